@@ -4,8 +4,25 @@
 
 namespace korvandel::base64 {
 
+namespace {
+
+bool is_alphabet(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+}
+
+unexpected<error> invalid_symbol(std::string_view text, std::size_t offset) {
+  const auto byte = static_cast<unsigned char>(text[offset]);
+  return fail("Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".");
+}
+
+}  // namespace
+
 result<std::vector<std::uint8_t>> decode(std::string_view text) {
   if (sodium_init() < 0) return fail("base64 decoder unavailable");
+  // libsodium's decoder maps bytes above 0x7F onto alphabet values; refuse them first.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_alphabet(static_cast<unsigned char>(text[i]))) return invalid_symbol(text, i);
+  }
   std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   const char* end = nullptr;
@@ -13,10 +30,7 @@ result<std::vector<std::uint8_t>> decode(std::string_view text) {
                                    sodium_base64_VARIANT_ORIGINAL);
   const std::size_t offset = end ? static_cast<std::size_t>(end - text.data()) : 0;
   if (rc != 0 || offset != text.size()) {
-    if (offset < text.size()) {
-      const auto byte = static_cast<unsigned char>(text[offset]);
-      return fail("Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".");
-    }
+    if (offset < text.size()) return invalid_symbol(text, offset);
     return fail(text.size() % 4 == 0 ? "Invalid last symbol or padding in base64 input."
                                      : "Invalid input length " + std::to_string(text.size()) + ".");
   }

@@ -28,6 +28,8 @@ TEST(Base64, DecodesStrictly) {
       {"Zm9v-_==", nullptr},  // URL-safe alphabet is not standard
       {"Zg==Zg==", nullptr},
       {"Z===", nullptr},
+      {"m\xcdT\xff\xff\xff\xce" "0", nullptr},  // bytes above 0x7F are no base64 digits
+      {"Zm9\xe9", nullptr},
   };
   for (const auto& c : cases) {
     auto out = b64::decode(c.input);
