@@ -1,0 +1,110 @@
+#include "bridge/intake/channel_intake.hpp"
+
+namespace korvandel::bridge {
+namespace {
+
+using nlohmann::json;
+
+const char* type_name(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "a boolean";
+    case json::value_t::string:
+      return "a string";
+    case json::value_t::array:
+      return "a sequence";
+    case json::value_t::object:
+      return "a map";
+    case json::value_t::number_float:
+      return "a floating point number";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      return "an integer";
+    default:
+      return "a value";
+  }
+}
+
+unexpected<error> invalid_type(const json& value, std::string_view expected) {
+  return fail("invalid type: " + std::string(type_name(value)) + ", expected " + std::string(expected));
+}
+
+result<std::uint32_t> read_u32(const json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return fail(std::string("missing field `") + key + "`");
+  if (it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0)) {
+    const auto value = it->get<std::uint64_t>();
+    if (value > 0xFFFFFFFFull) return fail("invalid value: integer `" + std::to_string(value) + "`, expected u32");
+    return static_cast<std::uint32_t>(value);
+  }
+  if (it->is_number_integer()) return fail("invalid value: integer `" + it->dump() + "`, expected u32");
+  return invalid_type(*it, "u32");
+}
+
+result<std::string> read_string(const json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return fail(std::string("missing field `") + key + "`");
+  if (!it->is_string()) return invalid_type(*it, "a string");
+  return it->get<std::string>();
+}
+
+result<header_list> read_options(const json& object) {
+  header_list headers;
+  const auto options = object.find("options");
+  if (options == object.end() || options->is_null()) return headers;
+  if (!options->is_object()) return invalid_type(*options, "struct options");
+  if (const auto blocked = options->find("customProtocolIpcBlocked");
+      blocked != options->end() && !blocked->is_null() && !blocked->is_boolean())
+    return invalid_type(*blocked, "a boolean");
+  const auto found = options->find("headers");
+  if (found == options->end() || found->is_null()) return headers;
+  if (!found->is_object()) return invalid_type(*found, "a map");
+  for (const auto& [name, value] : found->items()) {
+    if (!value.is_string()) return invalid_type(value, "a string");
+    headers.add(name, value.get<std::string>());
+  }
+  return headers;
+}
+
+}  // namespace
+
+result<invoke_request> parse_channel_message(std::string_view message, const url::url& frame_url) {
+  json parsed;
+  try {
+    parsed = json::parse(message);
+  } catch (const json::exception& e) {
+    return fail(e.what());
+  }
+  if (!parsed.is_object()) return invalid_type(parsed, "struct message");
+
+  invoke_request out;
+  auto cmd = read_string(parsed, "cmd");
+  if (!cmd) return unexpected(std::move(cmd).error());
+  out.command = std::move(*cmd);
+  auto callback = read_u32(parsed, "callback");
+  if (!callback) return unexpected(std::move(callback).error());
+  out.callback = *callback;
+  auto error = read_u32(parsed, "error");
+  if (!error) return unexpected(std::move(error).error());
+  out.error = *error;
+  const auto payload = parsed.find("payload");
+  if (payload == parsed.end()) return fail("missing field `payload`");
+  auto headers = read_options(parsed);
+  if (!headers) return unexpected(std::move(headers).error());
+  auto key = read_string(parsed, "__ORBEL_INVOKE_KEY__");
+  if (!key) return unexpected(std::move(key).error());
+
+  out.body = std::move(*payload);
+  out.headers = std::move(*headers);
+  out.invoke_key = std::move(*key);
+  out.origin = frame_url;
+  return out;
+}
+
+std::string console_error_script(std::string_view message) {
+  return "console.error(" + json(std::string(message)).dump(-1, ' ', false, json::error_handler_t::replace) + ")";
+}
+
+}  // namespace korvandel::bridge

@@ -1,0 +1,46 @@
+#pragma once
+// What either transport produces from a page's call and the dispatcher consumes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/url.hpp"
+
+namespace korvandel::bridge {
+
+// Request headers in arrival order; names compare without regard to case.
+class header_list {
+ public:
+  header_list() = default;
+  explicit header_list(std::vector<std::pair<std::string, std::string>> entries) : entries_(std::move(entries)) {}
+
+  void add(std::string name, std::string value) { entries_.emplace_back(std::move(name), std::move(value)); }
+  // The first value of that name, if any.
+  [[nodiscard]] std::optional<std::string_view> find(std::string_view name) const;
+  [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+using raw_bytes = std::vector<std::uint8_t>;
+// The arguments: a JSON value, or the raw bytes of an octet-stream body.
+using invoke_body = std::variant<nlohmann::json, raw_bytes>;
+
+struct invoke_request {
+  std::string command;
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  url::url origin;
+  invoke_body body;
+  header_list headers;
+  std::string invoke_key;
+};
+
+}  // namespace korvandel::bridge
