@@ -1,0 +1,246 @@
+#include "updater/install.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "install_fixture.hpp"
+#include "test_archive.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace up = korvandel::updater;
+using korvandel::test::archive_item;
+using korvandel::test::make_archive;
+using korvandel::test::snapshot;
+using korvandel::test::tree;
+using kind = archive_item::kind;
+
+constexpr std::time_t top_time = 1'500'000'000;
+constexpr std::time_t file_time = 1'400'000'000;
+
+std::string payload(std::size_t size) {
+  std::string out(size, '\0');
+  std::uint32_t state = 12345;
+  for (auto& c : out) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return out;
+}
+
+// A release of the new version; its top-level directory is not named like the installed bundle.
+std::vector<archive_item> new_release() {
+  return {
+      {"Korvandel-2.0.app/", kind::directory, "", 0755, top_time},
+      {"Korvandel-2.0.app/Contents/", kind::directory, "", 0755},
+      {"Korvandel-2.0.app/Contents/Info.plist", kind::file, "new plist", 0644, file_time},
+      {"Korvandel-2.0.app/Contents/MacOS/korvandel", kind::file, "new executable", 04755},
+      {"Korvandel-2.0.app/Contents/Resources/", kind::directory, "", 0750},
+      {"Korvandel-2.0.app/Contents/Resources/data.bin", kind::file, payload(200'000), 0600},
+      {"Korvandel-2.0.app/Contents/Resources/copy.bin", kind::hardlink,
+       "Korvandel-2.0.app/Contents/Resources/data.bin"},
+      {"Korvandel-2.0.app/Contents/Current", kind::symlink, "MacOS"},
+  };
+}
+
+tree new_release_tree() {
+  return {{"Contents", "dir"},
+          {"Contents/Info.plist", "file:new plist"},
+          {"Contents/MacOS", "dir"},
+          {"Contents/MacOS/korvandel", "file:new executable"},
+          {"Contents/Resources", "dir"},
+          {"Contents/Resources/data.bin", "file:" + korvandel::test::summary(payload(200'000))},
+          {"Contents/Resources/copy.bin", "file:" + korvandel::test::summary(payload(200'000))},
+          {"Contents/Current", "link:MacOS"}};
+}
+
+struct stat stat_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+bool is_new_bundle_dir(const fs::path& path) { return path.filename().string().starts_with("orbel_updated_app"); }
+
+class Install : public korvandel::test::install_fixture {};
+
+TEST_F(Install, ReplacesTheBundleUnderItsInstalledName) {
+  up::install_environment environment;
+  std::vector<std::string> temporary_names;
+  mode_t backup_mode = 0;
+  environment.rename = [&](const fs::path& from, const fs::path& to) {
+    if (from == bundle_) {
+      for (const auto& entry : fs::directory_iterator(tmp_)) temporary_names.push_back(entry.path().filename());
+      backup_mode = stat_of(to.parent_path()).st_mode & 07777;
+    }
+    return up::rename_path(from, to);
+  };
+
+  auto installed = up::install(make_archive(new_release()), bundle_, environment);
+  ASSERT_TRUE(installed) << installed.error().message;
+
+  EXPECT_EQ(snapshot(bundle_), new_release_tree());
+  EXPECT_TRUE(fs::is_empty(tmp_)) << "temporary directories left behind";
+  EXPECT_EQ(snapshot(outside_), (tree{{"victim", "file:untouched"}}));
+
+  // Both temporary directories existed, with the names and mode of a private scratch area.
+  std::sort(temporary_names.begin(), temporary_names.end());
+  ASSERT_EQ(temporary_names.size(), 2u);
+  EXPECT_TRUE(std::regex_match(temporary_names[0], std::regex("orbel_current_app[A-Za-z0-9]{6}")));
+  EXPECT_TRUE(std::regex_match(temporary_names[1], std::regex("orbel_updated_app[A-Za-z0-9]{6}")));
+  EXPECT_EQ(backup_mode, 0700u);
+
+  // Permission bits only, modification times restored, hard links kept.
+  EXPECT_EQ(stat_of(bundle_ / "Contents/MacOS/korvandel").st_mode & 07777, 0755u);
+  EXPECT_EQ(stat_of(bundle_ / "Contents/Resources/data.bin").st_mode & 07777, 0600u);
+  EXPECT_EQ(stat_of(bundle_ / "Contents/Resources").st_mode & 07777, 0750u);
+  EXPECT_EQ(stat_of(bundle_ / "Contents/Info.plist").st_mtime, file_time);
+  EXPECT_EQ(stat_of(bundle_ / "Contents/Resources/data.bin").st_ino,
+            stat_of(bundle_ / "Contents/Resources/copy.bin").st_ino);
+  // The bundle itself was touched after the move.
+  EXPECT_GT(stat_of(bundle_).st_mtime, top_time);
+}
+
+TEST_F(Install, RemovesWhateverAppearedAtTheBundlePathAfterTheMoveAside) {
+  up::install_environment environment;
+  environment.rename = [&](const fs::path& from, const fs::path& to) {
+    auto code = up::rename_path(from, to);
+    if (from == bundle_) korvandel::test::write_file(bundle_ / "stray", "leftover");
+    return code;
+  };
+  auto installed = up::install(make_archive(new_release()), bundle_, environment);
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(snapshot(bundle_), new_release_tree());
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+TEST_F(Install, UnreadableArchiveLeavesTheBundleUntouched) {
+  auto good = make_archive(new_release());
+  auto corrupt = good;
+  for (std::size_t i = 20; i < corrupt.size(); i += 7) corrupt[i] ^= 0x5a;
+  const std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"bad gzip data", corrupt},
+      {"truncated gzip stream", truncated},
+      {"a tar archive without gzip", make_archive(new_release(), false)},
+      {"no bytes at all", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto installed = up::install(c.bytes, bundle_, {});
+    ASSERT_FALSE(installed);
+    EXPECT_FALSE(installed.error().message.empty());
+    EXPECT_EQ(snapshot(bundle_), old_bundle_tree());
+    EXPECT_TRUE(fs::is_empty(tmp_)) << "the extraction directory is left behind";
+  }
+}
+
+TEST_F(Install, EntriesThatLeaveTheExtractionDirectoryFailAndWriteNothingOutside) {
+  const std::string out = outside_.string();
+  const struct {
+    const char* name;
+    std::vector<archive_item> entries;
+  } cases[] = {
+      {"a .. component", {{"top/", kind::directory, "", 0755}, {"top/../../outside/evil", kind::file, "x"}}},
+      {"a .. further down", {{"top/a/b/../../../../outside/evil", kind::file, "x"}}},
+      {"a hard link to a path with ..", {{"top/link", kind::hardlink, "top/../../../outside/victim"}}},
+      {"a file through an absolute symbolic link",
+       {{"top/", kind::directory, "", 0755}, {"top/dir", kind::symlink, out}, {"top/dir/evil", kind::file, "x"}}},
+      {"a directory created through a symbolic link",
+       {{"top/dir", kind::symlink, out}, {"top/dir/sub/evil", kind::file, "x"}}},
+      {"a directory entry through a symbolic link",
+       {{"top/dir", kind::symlink, out}, {"top/dir/sub/", kind::directory, "", 0755}}},
+      {"a file through a relative symbolic link",
+       {{"top/rel", kind::symlink, "../" + fs::relative(outside_, tmp_).string()}, {"top/rel/evil", kind::file, "x"}}},
+      {"a hard link through a symbolic link",
+       {{"top/dir", kind::symlink, out}, {"top/l", kind::hardlink, "top/dir/victim"}}},
+      {"a top-level entry that is not a directory", {{"top", kind::symlink, out}, {"top/evil", kind::file, "x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto installed = up::install(make_archive(c.entries), bundle_, {});
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(snapshot(outside_), (tree{{"victim", "file:untouched"}}));
+    EXPECT_EQ(stat_of(outside_ / "victim").st_nlink, 1u);
+    EXPECT_EQ(snapshot(bundle_), old_bundle_tree());
+    EXPECT_TRUE(fs::is_empty(tmp_));
+  }
+}
+
+TEST_F(Install, AnEntryOverASymbolicLinkReplacesTheLinkItself) {
+  auto installed = up::install(
+      make_archive({{"top/f", kind::symlink, (outside_ / "victim").string()}, {"top/f", kind::file, "inside"}}),
+      bundle_, {});
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(snapshot(bundle_), (tree{{"f", "file:inside"}}));
+  EXPECT_EQ(snapshot(outside_), (tree{{"victim", "file:untouched"}}));
+}
+
+// A bundle on another volume than the temporary directory cannot be moved aside.
+TEST_F(Install, BundleOnAnotherVolumeFailsWithCrossDevice) {
+  const fs::path volume = root_ / "volume";
+  fs::create_directories(volume);
+  const bool mounted = ::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=16m") == 0;
+  struct unmount {
+    fs::path path;
+    bool active;
+    ~unmount() {
+      if (active) ::umount2(path.c_str(), MNT_DETACH);
+    }
+  } guard{volume, mounted};
+  RecordProperty("volume", mounted ? "tmpfs mount" : "injected cross-device failure");
+  std::cout << "other volume: " << (mounted ? "a real tmpfs mount" : "an injected cross-device failure") << '\n';
+
+  const fs::path bundle = volume / "Korvandel.app";
+  make_old_bundle(bundle);
+  up::install_environment environment;
+  if (!mounted) {
+    environment.rename = [&](const fs::path& from, const fs::path& to) {
+      return from == bundle ? std::make_error_code(std::errc::cross_device_link) : up::rename_path(from, to);
+    };
+  }
+  auto installed = up::install(make_archive(new_release()), bundle, environment);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().code, std::errc::cross_device_link) << installed.error().message;
+  EXPECT_EQ(snapshot(bundle), old_bundle_tree());
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+TEST_F(Install, FailedFinalRenamePutsTheOldBundleBack) {
+  up::install_environment environment;
+  environment.rename = [&](const fs::path& from, const fs::path& to) {
+    return is_new_bundle_dir(from) ? std::make_error_code(std::errc::no_space_on_device) : up::rename_path(from, to);
+  };
+  auto installed = up::install(make_archive(new_release()), bundle_, environment);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().code, std::errc::no_space_on_device);
+  EXPECT_EQ(snapshot(bundle_), old_bundle_tree());
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+TEST_F(Install, KeepsTheOldBundleWhenItCannotBePutBack) {
+  up::install_environment environment;
+  environment.rename = [&](const fs::path& from, const fs::path& to) {
+    if (is_new_bundle_dir(from) || from.filename() == "current_app") return std::make_error_code(std::errc::io_error);
+    return up::rename_path(from, to);
+  };
+  auto installed = up::install(make_archive(new_release()), bundle_, environment);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().code, std::errc::io_error);
+  EXPECT_FALSE(fs::exists(bundle_));
+  // Only the backup directory is left, and it holds the old bundle.
+  std::vector<fs::path> left(fs::directory_iterator(tmp_), fs::directory_iterator{});
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].filename().string().starts_with("orbel_current_app"));
+  EXPECT_EQ(snapshot(left[0] / "current_app"), old_bundle_tree());
+  EXPECT_NE(installed.error().message.find((left[0] / "current_app").string()), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+"""A local HTTPS server for the updater's tests.
+
+Usage: update_server.py CERT KEY ROUTES LOG
+
+ROUTES is a JSON object mapping a request target ("/path?query", or "/path" for any
+query) to an answer:
+  status        status code (default 200)
+  headers       list of [name, value] pairs, sent as given
+  body          text body
+  body_file     file whose bytes are the body
+  chunked       send the body with chunked transfer coding (no Content-Length is added)
+  chunk_size    bytes per chunk (default 4096)
+  delay         seconds to wait before answering
+  truncate      announce the full length but close the connection after half the body
+Unknown targets get 404. Every request is appended to LOG as one JSON line before it
+is answered. Prints "listening on PORT" once the socket listens.
+"""
+import http.server
+import json
+import os
+import ssl
+import sys
+import time
+
+
+def main():
+    cert, key, routes_path, log_path = sys.argv[1:5]
+    with open(routes_path) as f:
+        routes = json.load(f)
+    log = open(log_path, "a", buffering=1)
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):
+            pass
+
+        def do_GET(self):
+            log.write(json.dumps({"method": "GET", "target": self.path,
+                                  "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
+            log.flush()
+            route = routes.get(self.path) or routes.get(self.path.split("?", 1)[0])
+            if route is None:
+                route = {"status": 404, "body": ""}
+            if route.get("delay"):
+                time.sleep(route["delay"])
+            if "body_file" in route:
+                body_size = os.path.getsize(route["body_file"])
+                source = open(route["body_file"], "rb")
+            else:
+                data = route.get("body", "").encode()
+                body_size = len(data)
+                source = None
+            self.send_response_only(route.get("status", 200))
+            names = set()
+            for name, value in route.get("headers", []):
+                self.send_header(name, value)
+                names.add(name.lower())
+            chunked = route.get("chunked", False)
+            if chunked:
+                self.send_header("Transfer-Encoding", "chunked")
+            elif "content-length" not in names:
+                self.send_header("Content-Length", str(body_size))
+            self.end_headers()
+            step = route.get("chunk_size", 4096) if chunked else 1 << 20
+            limit = body_size // 2 if route.get("truncate") else body_size
+            sent = 0
+            while sent < limit:
+                piece = source.read(min(step, limit - sent)) if source else data[sent:sent + min(step, limit - sent)]
+                if not piece:
+                    break
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                else:
+                    self.wfile.write(piece)
+                sent += len(piece)
+            if source:
+                source.close()
+            if route.get("truncate"):
+                self.close_connection = True
+                return
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print("listening on %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

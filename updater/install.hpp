@@ -1,0 +1,49 @@
+#pragma once
+// Installation: replaces the application bundle on disk with the bundle inside a verified
+// release archive (a gzip-compressed tar archive with one top-level directory).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <system_error>
+
+#include "support/expected.hpp"
+#include "updater/log.hpp"
+#include "updater/update.hpp"
+
+namespace korvandel::updater {
+
+// What became of a shell command run with administrator rights.
+enum class privileged_outcome { success, refused, failure };
+
+// Runs a shell command with administrator rights (it may show the system's authorisation
+// prompt). Called on the main thread.
+using privileged_runner = std::function<privileged_outcome(const std::string& shell_command)>;
+
+// rename(2) of one path to another; an empty code on success.
+std::error_code rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The outside world an installation talks to.
+struct install_environment {
+  // Posts a job to the main thread's event loop; fails when the loop cannot take it.
+  main_thread_hook on_main_thread;
+  privileged_runner run_privileged;
+  // Renames a path; replaced in tests to make a rename fail.
+  std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)> rename = rename_path;
+  log_sink log;
+};
+
+// The text of the error when the administrator path does not replace the bundle.
+inline constexpr std::string_view privileged_install_failed = "Failed to move the new app into place";
+
+// Replaces `bundle_path` (the ".app" directory) with the archive's bundle. Blocks until done;
+// on the administrator path it waits for the main thread, which must not wait for this call.
+// Errors carry the operating system's code ("permission denied", "cross-device link", ...).
+result<void> install(std::span<const std::uint8_t> archive, const std::filesystem::path& bundle_path,
+                     const install_environment& environment);
+
+// The same for the bundle path, main-thread hook and log of an update record.
+result<void> install(const update& record, std::span<const std::uint8_t> archive, privileged_runner run_privileged);
+
+}  // namespace korvandel::updater
