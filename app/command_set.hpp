@@ -1,0 +1,72 @@
+#pragma once
+// A command set: a named table of native commands that pages reach as
+// "plugin:<set>|<command>", with an optional setup step, event hook and page scripts.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_handle.hpp"
+#include "app/run_event.hpp"
+#include "support/expected.hpp"
+
+namespace korvandel::app {
+
+using bytes = std::vector<std::uint8_t>;
+// A request body or a reply: a JSON value or raw bytes.
+using payload = std::variant<nlohmann::json, bytes>;
+using reply = payload;
+
+// One invocation of a command, as the dispatcher hands it to the handler.
+struct call {
+  app_handle app;
+  std::string window_label;
+  std::string webview_label;
+  std::string command;
+  payload body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+enum class execution { synchronous, asynchronous };  // asynchronous: runs on the worker pool
+
+using command_handler = std::function<result<reply>(const call&)>;
+
+struct command {
+  std::string name;  // snake_case
+  execution mode = execution::synchronous;
+  command_handler handler;
+};
+
+// Runs once at initialisation with the set's configuration object (JSON null when absent).
+using setup_step = std::function<result<void>(app_handle& app, const nlohmann::json& config)>;
+using event_hook = std::function<void(app_handle& app, const run_event& event)>;
+
+struct page_script {
+  std::string source;
+  bool main_frame_only = true;
+};
+
+struct command_set {
+  std::string name;
+  std::vector<command> commands;
+  setup_step setup;     // empty: nothing to set up
+  event_hook on_event;  // empty: no hook
+  std::vector<page_script> scripts;
+
+  [[nodiscard]] const command* find(std::string_view command_name) const {
+    for (const auto& c : commands) {
+      if (c.name == command_name) return &c;
+    }
+    return nullptr;
+  }
+};
+
+// Checks a set before it may be added: the names "core" and "orbel" belong to the shell.
+result<command_set> build_command_set(command_set set);
+
+}  // namespace korvandel::app

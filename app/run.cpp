@@ -1,0 +1,228 @@
+#include "app/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "app/default_sets.hpp"
+#include "app/main_window.hpp"
+#include "app/menu.hpp"
+#include "support/url.hpp"
+
+namespace korvandel::app {
+namespace {
+
+constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
+
+[[noreturn]] void end_process(int status) {
+  std::fflush(nullptr);
+  // The worker pool and the windows are not torn down: running background tasks are
+  // abandoned, and the platform's helper processes end with their connection.
+  std::_Exit(status);
+}
+
+// The host of the origin, where the test certificate is trusted.
+result<std::string> origin_host(const std::string& origin) {
+  auto parsed = url::parse(origin);
+  if (!parsed) return fail("the origin `" + origin + "` is not a URL: " + parsed.error().message);
+  auto host = parsed->hostname();
+  // IPv6 hosts are serialised in brackets; the TLS layer names them without.
+  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  return host;
+}
+
+void dispatch(const app_handle& app, run_event event) {
+  app_handle hooks = app;
+  app.commands().dispatch_event(hooks, event);
+}
+
+// Ready: create the configured windows and call the setup hook.
+result<void> setup_sequence(const app_handle& app, const setup_hook& hook,
+                            const std::vector<webview_preparer>& preparers) {
+  app.state()->setup_done.store(true);
+  for (const auto& entry : app.config().windows) {
+    if (!entry.create) continue;
+    if (auto made = create_window(app, entry, preparers); !made) return made;
+  }
+  // The asset table is empty: its setup call has nothing to do.
+  if (hook) {
+    app_handle setup_app = app;
+    if (auto done = hook(setup_app); !done) {
+      return fail("error encountered during setup hook: " + done.error().message);
+    }
+  }
+  return {};
+}
+
+void handle_loop_event(const app_handle& app, const platform::loop_event& e, const setup_hook& hook,
+                       const std::vector<webview_preparer>& preparers) {
+  using kind = platform::loop_event::kind;
+  switch (e.type) {
+    case kind::ready: {
+      dispatch(app, {run_event::kind::ready, std::nullopt, {}, {}});
+      if (auto done = setup_sequence(app, hook, preparers); !done) {
+        app.state()->loop_fault = "Failed to setup app: " + done.error().message;
+        app.platform().quit(101);
+      }
+      break;
+    }
+    case kind::close_requested:
+      dispatch(app, {run_event::kind::window_close_requested, std::nullopt, e.label, {}});
+      // Nothing holds a close back yet: the window goes at once.
+      (void)app.platform().act_on_window(e.label, platform::window_action::destroy);
+      break;
+    case kind::window_destroyed:
+      dispatch(app, {run_event::kind::window_destroyed, std::nullopt, e.label, {}});
+      app.resources().window(e.label).clear();
+      app.resources().webview(e.label).clear();
+      if (app.windows().remove_window(e.label)) raise_exit_request(app, std::nullopt);
+      break;
+    case kind::menu_activated:
+      dispatch(app, {run_event::kind::menu, std::nullopt, e.label, {}});
+      break;
+    case kind::terminate_requested:
+      // Termination asks no one: straight to the exit event and clean-up.
+      app.platform().quit(0);
+      break;
+  }
+}
+
+}  // namespace
+
+void fatal(std::string_view message, std::string_view reason) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.size()), message.data(),
+               static_cast<int>(reason.size()), reason.data());
+  end_process(101);
+}
+
+command_set expect_valid_plugin(result<command_set> built) {
+  if (!built) fatal("valid plugin", built.error().message);
+  return std::move(*built);
+}
+
+result<int> run_application(builder b, context ctx, std::unique_ptr<platform::platform> native) {
+  auto state = std::make_shared<app_state>();
+  state->ctx = std::move(ctx);
+  state->native = std::move(native);
+  state->relaunch = std::move(b.relaunch);
+  app_handle app(state);
+  auto& loop = app.platform();
+
+  // The default application menu, before any window exists. Menu activations reach the
+  // loop's handler below and are forwarded to the command sets as menu events.
+  if (auto installed = loop.set_application_menu(default_menu(app.package().name, app.config().version)); !installed) {
+    return fail("failed to install the application menu: " + installed.error().message);
+  }
+  if (!app.config().trusted_certificate_pem.empty()) {
+    auto host = origin_host(app.config().origin);
+    if (!host) return unexpected(host.error());
+    if (auto trusted = loop.trust_certificate(*host, app.config().trusted_certificate_pem); !trusted) {
+      return fail("failed to trust the test certificate: " + trusted.error().message);
+    }
+  }
+
+  auto config_of = [&app](std::string_view name) -> const nlohmann::json& { return app.config().plugin_config(name); };
+  // The built-in sets, each initialised as it is registered, then the channel set.
+  for (auto& set : builtin_sets()) {
+    app.commands().add(std::move(set));
+    if (auto done = app.commands().initialize(app, config_of); !done) return unexpected(done.error());
+  }
+  app.commands().add(channel_set());
+  // The application's sets; a name registered twice keeps the later registration.
+  for (auto& set : b.sets) app.commands().add(std::move(set));
+  if (auto done = app.commands().initialize(app, config_of); !done) return unexpected(done.error());
+
+  // The global API scripts go into every page when the configuration asks for them.
+  std::vector<webview_preparer> preparers;
+  if (app.config().with_global_api && !state->ctx.global_api_scripts.empty()) {
+    preparers.push_back([](const app_handle& a, platform::webview_description& webview) {
+      for (const auto& script : a.state()->ctx.global_api_scripts) webview.scripts.push_back({script, true});
+    });
+  }
+  for (auto& p : b.webview_preparers) preparers.push_back(std::move(p));
+
+  setup_hook hook = std::move(b.setup);
+  int code = loop.run([&app, &hook, &preparers](const platform::loop_event& e) {
+    try {
+      handle_loop_event(app, e, hook, preparers);
+    } catch (const std::exception& ex) {
+      app.state()->loop_fault = ex.what();
+      app.platform().quit(101);
+    }
+  });
+
+  if (state->loop_fault) {
+    std::fprintf(stderr, "%s\n", state->loop_fault->c_str());
+    end_process(101);
+  }
+  dispatch(app, {run_event::kind::exit, code, {}, {}});
+  clean_up_before_exit(app);
+  if (state->restart_on_exit.load()) {
+    if (state->relaunch) state->relaunch(app);
+    return 0;
+  }
+  return code;
+}
+
+namespace {
+
+struct context_job {
+  context_factory make;
+  std::optional<result<context>> built;
+};
+
+void* build_context_thread(void* arg) {
+  auto* job = static_cast<context_job*>(arg);
+  try {
+    job->built = job->make();
+  } catch (...) {
+    job->built.reset();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+[[noreturn]] void run_with(builder b, std::unique_ptr<platform::platform> native, context_factory make) {
+  context_job job{std::move(make), std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, context_thread_stack);
+  pthread_t thread;
+  int started = pthread_create(&thread, &attributes, build_context_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) fatal("unable to create thread with 8MiB stack", std::strerror(started));
+  // Thread names are limited to 15 characters here: "generated orbel context creation"
+  // is shortened to its first 15.
+  pthread_setname_np(thread, "generated orbel");
+  pthread_join(thread, nullptr);
+  if (!job.built || !*job.built) {
+    std::fputs("the generated Orbel `Context` panicked during creation\n", stderr);
+    end_process(101);
+  }
+  auto code = run_application(std::move(b), std::move(**job.built), std::move(native));
+  if (!code) fatal("error while running Korvandel desktop", code.error().message);
+  end_process(*code);
+}
+
+[[noreturn]] void run() {
+  builder b;
+  b.plugin(expect_valid_plugin(make_clipboard_manager_set()));
+  b.plugin(expect_valid_plugin(make_opener_set()));
+  b.plugin(expect_valid_plugin(make_notification_set()));
+  b.plugin(expect_valid_plugin(make_process_set()));
+  b.plugin(expect_valid_plugin(make_updater_set()));
+  b.setup = [](app_handle& app) -> result<void> {
+    // The start-up update task runs on the worker pool; nobody waits for it.
+    app_handle task_app = app;
+    app.worker_pool().spawn([task_app] { (void)task_app; });
+    return {};
+  };
+  run_with(std::move(b), platform::make_native_platform(), generate_context);
+}
+
+}  // namespace korvandel::app

@@ -1,0 +1,52 @@
+#pragma once
+// Start-up and the run routine.
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "app/command_set.hpp"
+#include "app/context.hpp"
+#include "platform/platform.hpp"
+
+namespace korvandel::app {
+
+// Called once on the main thread after the configured windows exist.
+using setup_hook = std::function<result<void>(app_handle& app)>;
+
+// What run() assembles before the event loop starts.
+struct builder {
+  std::vector<command_set> sets;  // the application's command sets, in order
+  setup_hook setup;
+  std::vector<webview_preparer> webview_preparers;
+  relaunch_step relaunch;
+
+  builder& plugin(command_set set) {
+    sets.push_back(std::move(set));
+    return *this;
+  }
+};
+
+// Writes "<message>: <reason>" and a line feed to standard error and ends the process
+// with status 101.
+[[noreturn]] void fatal(std::string_view message, std::string_view reason);
+
+// The set, or the fatal "valid plugin" stop when its build failed.
+command_set expect_valid_plugin(result<command_set> built);
+
+// The run routine: builds the application on `native` and runs its event loop. Returns the
+// process's exit status, or the error that stopped start-up before the loop ran. A fault
+// inside the loop (the setup sequence failing) ends the process with status 101.
+result<int> run_application(builder b, context ctx, std::unique_ptr<platform::platform> native);
+
+using context_factory = std::function<result<context>()>;
+
+// Runs the application with the given builder on the given platform: the context thread
+// (which calls `make`), the run routine and every fatal stop. Never returns.
+[[noreturn]] void run_with(builder b, std::unique_ptr<platform::platform> native, context_factory make);
+
+// The program: the application's command sets, the setup hook, the native platform.
+[[noreturn]] void run();
+
+}  // namespace korvandel::app

@@ -1,0 +1,688 @@
+// The GTK 3 + WebKit2GTK 4.1 layer: the event loop is a GtkApplication's main loop, each
+// window a GtkApplicationWindow holding one WebKitWebView, the menu a GMenu model whose
+// actions carry the accelerators.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace korvandel::platform {
+namespace {
+
+GdkRGBA to_gdk(const rgba& c) { return {c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0}; }
+
+std::string css_color(const rgba& c) {
+  return "rgba(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
+         std::to_string(c.alpha / 255.0) + ")";
+}
+
+std::string error_text(GError* e) {
+  std::string text = e ? e->message : "unknown error";
+  if (e) g_error_free(e);
+  return text;
+}
+
+std::string accel_text(const accelerator& a) {
+  std::string text;
+  if (a.command || a.control) text += "<Control>";
+  if (a.shift) text += "<Shift>";
+  if (a.option) text += "<Alt>";
+  return text + a.key;
+}
+
+class gtk_platform;
+
+struct window_slot {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* webview = nullptr;
+  std::string webview_label;
+  std::optional<size> min_size;
+  bool fullscreen = false;
+  bool show_pending = false, focus = true;
+  gtk_platform* owner = nullptr;
+};
+
+struct menu_action {
+  std::string id;
+  menu_role role = menu_role::none;
+  gtk_platform* owner = nullptr;
+};
+
+struct pending_answer {
+  WebKitURISchemeRequest* request;
+  scheme_response response;
+};
+
+class gtk_platform final : public platform {
+ public:
+  gtk_platform() : main_thread_(std::this_thread::get_id()) {}
+
+  ~gtk_platform() override {
+    if (app_) g_object_unref(app_);
+    for (auto& [host, cert] : trusted_) g_object_unref(cert);
+  }
+
+  int run(event_handler handler) override {
+    handler_ = std::move(handler);
+    main_thread_ = std::this_thread::get_id();
+    // No application id: the shell is not a D-Bus activatable single instance.
+    app_ = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+    guint term = g_unix_signal_add(SIGTERM, on_terminate_signal, this);
+    guint interrupt = g_unix_signal_add(SIGINT, on_terminate_signal, this);
+    accepting_.store(true);
+    g_application_run(G_APPLICATION(app_), 0, nullptr);
+    accepting_.store(false);
+    g_source_remove(term);
+    g_source_remove(interrupt);
+    return exit_code_;
+  }
+
+  void quit(int code) override {
+    exit_code_ = code;
+    accepting_.store(false);
+    if (app_) g_application_quit(G_APPLICATION(app_));
+  }
+
+  bool post(task work) override {
+    if (!accepting_.load()) return false;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<task*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new task(std::move(work)), [](gpointer data) { delete static_cast<task*>(data); });
+    return true;
+  }
+
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+
+  result<void> trust_certificate(const std::string& host, const std::string& pem) override {
+    GError* e = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), static_cast<gssize>(pem.size()), &e);
+    if (!cert) return fail("the certificate is not valid PEM: " + error_text(e));
+    trusted_.emplace_back(host, cert);
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_context_get_default(), cert, host.c_str());
+    return {};
+  }
+
+  result<void> create_window(const window_description& d) override {
+    if (!app_) return fail("the event loop is not running");
+    if (windows_.count(d.label)) return fail("a window with label `" + d.label + "` already exists");
+    auto slot = std::make_unique<window_slot>();
+    slot->label = d.label;
+    slot->owner = this;
+    slot->min_size = d.min_size;
+    GtkWidget* widget = gtk_application_window_new(app_);
+    auto* window = GTK_WINDOW(widget);
+    slot->window = window;
+    // The menu is the application's; it is not drawn inside the window.
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), FALSE);
+    gtk_window_set_title(window, d.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(d.inner_size.width), static_cast<int>(d.inner_size.height));
+    if (d.min_size || d.max_size) {
+      GdkGeometry geometry{};
+      int hints = 0;
+      if (d.min_size) {
+        geometry.min_width = static_cast<int>(d.min_size->width);
+        geometry.min_height = static_cast<int>(d.min_size->height);
+        hints |= GDK_HINT_MIN_SIZE;
+      }
+      if (d.max_size) {
+        geometry.max_width = static_cast<int>(d.max_size->width);
+        geometry.max_height = static_cast<int>(d.max_size->height);
+        hints |= GDK_HINT_MAX_SIZE;
+      }
+      gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    }
+    gtk_window_set_resizable(window, d.resizable);
+    gtk_window_set_deletable(window, d.closable);
+    gtk_window_set_decorated(window, d.decorations);
+    gtk_window_set_accept_focus(window, d.focusable);
+    gtk_window_set_keep_above(window, d.always_on_top);
+    gtk_window_set_keep_below(window, d.always_on_bottom);
+    if (d.visible_on_all_workspaces) gtk_window_stick(window);
+    if (d.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (d.initial_position) {
+      gtk_window_move(window, static_cast<int>(d.initial_position->x), static_cast<int>(d.initial_position->y));
+    }
+    if (d.background_color) {
+      std::string name = "korvandel-window-" + d.label;
+      gtk_widget_set_name(widget, name.c_str());
+      GtkCssProvider* css = gtk_css_provider_new();
+      std::string rule = "window { background-color: " + css_color(*d.background_color) + "; }";
+      gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+      gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      g_object_unref(css);
+    }
+    if (d.maximized) gtk_window_maximize(window);
+    if (d.fullscreen) {
+      gtk_window_fullscreen(window);
+      slot->fullscreen = true;
+    }
+    g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), slot.get());
+    g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), slot.get());
+    g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), slot.get());
+    slot->show_pending = d.visible;
+    slot->focus = d.focus;
+    // The window is shown together with its webview (created right after it), so that it
+    // is mapped once, with its content; a window that gets no webview is shown when the
+    // loop is idle.
+    if (d.visible) {
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer data) -> gboolean {
+            auto* self = static_cast<gtk_platform*>(data);
+            for (auto& [_, s] : self->windows_) self->show(*s);
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
+    }
+    windows_.emplace(d.label, std::move(slot));
+    return {};
+  }
+
+  void show(window_slot& slot) {
+    if (!slot.show_pending) return;
+    slot.show_pending = false;
+    gtk_widget_show(GTK_WIDGET(slot.window));
+    if (slot.focus) gtk_window_present(slot.window);
+  }
+
+  result<void> create_webview(const webview_description& d) override {
+    auto found = windows_.find(d.window_label);
+    if (found == windows_.end()) return fail("no window with label `" + d.window_label + "`");
+    window_slot& slot = *found->second;
+    if (slot.webview) return fail("window `" + d.window_label + "` already holds a webview");
+
+    WebKitWebContext* context =
+        d.store == data_store::ephemeral ? ephemeral_context() : webkit_web_context_get_default();
+    prepare_context(context);
+    for (const auto& scheme : d.schemes) register_scheme(context, scheme);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    for (const auto& script : d.scripts) {
+      WebKitUserScript* user_script = webkit_user_script_new(
+          script.source.c_str(),
+          script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, user_script);
+      webkit_user_script_unref(user_script);
+    }
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_tabs_to_links(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (d.user_agent) webkit_settings_set_user_agent(settings, d.user_agent->c_str());
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "settings", settings, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    if (d.background_color) {
+      GdkRGBA color = to_gdk(*d.background_color);
+      webkit_web_view_set_background_color(view, &color);
+    }
+    if (slot.min_size) {
+      gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(slot.min_size->width),
+                                  static_cast<int>(slot.min_size->height));
+    }
+    // Camera and microphone are granted without a prompt; other requests get WebKit's answer.
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    // No "create" handler: requests for new windows open nothing. The default file chooser
+    // handler shows the system's open dialog.
+    slot.webview = view;
+    slot.webview_label = d.label;
+    gtk_container_add(GTK_CONTAINER(slot.window), GTK_WIDGET(view));
+    webkit_web_view_load_uri(view, d.url.c_str());
+    gtk_widget_show(GTK_WIDGET(view));
+    if (d.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+    show(slot);
+    return {};
+  }
+
+  result<window_state> query_window(const std::string& label) const override {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return fail("window not found");
+    GtkWindow* w = found->second->window;
+    window_state s;
+    int width = 0, height = 0, x = 0, y = 0;
+    gtk_window_get_size(w, &width, &height);
+    gtk_window_get_position(w, &x, &y);
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+    s.scale_factor = scale;
+    s.inner_size = {double(width * scale), double(height * scale)};
+    s.outer_size = s.inner_size;
+    s.inner_position = s.outer_position = {double(x * scale), double(y * scale)};
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w))) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdk, &frame);
+      s.outer_size = {double(frame.width * scale), double(frame.height * scale)};
+      s.outer_position = {double(frame.x * scale), double(frame.y * scale)};
+      auto state = gdk_window_get_state(gdk);
+      s.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+      s.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+      s.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+    }
+    s.title = gtk_window_get_title(w) ? gtk_window_get_title(w) : "";
+    s.visible = gtk_widget_get_visible(GTK_WIDGET(w));
+    s.focused = gtk_window_is_active(w);
+    s.decorated = gtk_window_get_decorated(w);
+    s.resizable = gtk_window_get_resizable(w);
+    return s;
+  }
+
+  result<void> act_on_window(const std::string& label, window_action action) override {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return fail("window not found");
+    window_slot& slot = *found->second;
+    GtkWindow* w = slot.window;
+    switch (action) {
+      case window_action::show:
+        gtk_widget_show(GTK_WIDGET(w));
+        break;
+      case window_action::hide:
+        gtk_widget_hide(GTK_WIDGET(w));
+        break;
+      case window_action::focus:
+        gtk_window_present(w);
+        break;
+      case window_action::minimize:
+        gtk_window_iconify(w);
+        break;
+      case window_action::unminimize:
+        gtk_window_deiconify(w);
+        break;
+      case window_action::maximize:
+        gtk_window_maximize(w);
+        break;
+      case window_action::unmaximize:
+        gtk_window_unmaximize(w);
+        break;
+      case window_action::enter_fullscreen:
+        gtk_window_fullscreen(w);
+        break;
+      case window_action::leave_fullscreen:
+        gtk_window_unfullscreen(w);
+        break;
+      case window_action::center:
+        gtk_window_set_position(w, GTK_WIN_POS_CENTER_ALWAYS);
+        break;
+      case window_action::close:
+        gtk_window_close(w);
+        break;
+      case window_action::destroy:
+        gtk_widget_destroy(GTK_WIDGET(w));
+        break;
+    }
+    return {};
+  }
+
+  result<void> set_window_title(const std::string& label, const std::string& title) override {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return fail("window not found");
+    gtk_window_set_title(found->second->window, title.c_str());
+    return {};
+  }
+
+  result<void> set_window_inner_size(const std::string& label, size logical) override {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return fail("window not found");
+    gtk_window_resize(found->second->window, static_cast<int>(logical.width), static_cast<int>(logical.height));
+    return {};
+  }
+
+  result<void> set_window_min_size(const std::string& label, std::optional<size> logical) override {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return fail("window not found");
+    window_slot& slot = *found->second;
+    slot.min_size = logical;
+    int w = logical ? static_cast<int>(logical->width) : -1, h = logical ? static_cast<int>(logical->height) : -1;
+    if (slot.webview) gtk_widget_set_size_request(GTK_WIDGET(slot.webview), w, h);
+    GdkGeometry geometry{};
+    geometry.min_width = w;
+    geometry.min_height = h;
+    gtk_window_set_geometry_hints(slot.window, nullptr, &geometry, logical ? GDK_HINT_MIN_SIZE : GdkWindowHints{});
+    return {};
+  }
+
+  result<void> evaluate_script(const std::string& webview_label, const std::string& source) override {
+    WebKitWebView* view = find_webview(webview_label);
+    if (!view) return fail("webview not found");
+    webkit_web_view_evaluate_javascript(view, source.c_str(), static_cast<gssize>(source.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+  }
+
+  result<void> set_application_menu(const application_menu& menu) override {
+    menu_ = menu;
+    if (started_) install_menu();
+    return {};
+  }
+
+ private:
+  // ---- loop ----
+  static void on_startup(GApplication*, gpointer self) {
+    auto* p = static_cast<gtk_platform*>(self);
+    p->started_ = true;
+    p->install_menu();
+  }
+
+  static void on_activate(GApplication* app, gpointer self) {
+    auto* p = static_cast<gtk_platform*>(self);
+    if (p->activated_) return;  // a second activation creates nothing
+    p->activated_ = true;
+    // The application lives until the shell quits it, not until its last window goes.
+    g_application_hold(app);
+    p->emit({loop_event::kind::ready, {}});
+  }
+
+  static gboolean on_terminate_signal(gpointer self) {
+    static_cast<gtk_platform*>(self)->emit({loop_event::kind::terminate_requested, {}});
+    return G_SOURCE_CONTINUE;
+  }
+
+  void emit(const loop_event& e) {
+    if (handler_) handler_(e);
+  }
+
+  // ---- windows ----
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    // The shell decides: it destroys the window or holds the close back.
+    slot->owner->emit({loop_event::kind::close_requested, slot->label});
+    return TRUE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    gtk_platform* owner = slot->owner;
+    std::string label = slot->label;
+    owner->windows_.erase(label);  // frees the slot
+    owner->emit({loop_event::kind::window_destroyed, label});
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    static_cast<window_slot*>(data)->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    return FALSE;
+  }
+
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+      webkit_permission_request_allow(request);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  WebKitWebView* find_webview(const std::string& label) const {
+    for (const auto& [_, slot] : windows_) {
+      if (slot->webview && slot->webview_label == label) return slot->webview;
+    }
+    return nullptr;
+  }
+
+  window_slot* active_slot() {
+    GtkWindow* active = app_ ? gtk_application_get_active_window(app_) : nullptr;
+    for (auto& [_, slot] : windows_) {
+      if (slot->window == active) return slot.get();
+    }
+    return windows_.empty() ? nullptr : windows_.begin()->second.get();
+  }
+
+  // ---- web contexts ----
+  WebKitWebContext* ephemeral_context() {
+    if (!ephemeral_) {
+      ephemeral_ = webkit_web_context_new_ephemeral();
+      for (auto& [host, cert] : trusted_) {
+        webkit_web_context_allow_tls_certificate_for_host(ephemeral_, cert, host.c_str());
+      }
+    }
+    return ephemeral_;
+  }
+
+  void prepare_context(WebKitWebContext* context) {
+    if (prepared_.count(context)) return;
+    prepared_[context] = true;
+    // Downloads are not kept: every download the engine starts is cancelled at once.
+    g_signal_connect(
+        context, "download-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }),
+        nullptr);
+  }
+
+  struct scheme_binding {
+    gtk_platform* owner;
+    scheme_handler handler;
+  };
+
+  void register_scheme(WebKitWebContext* context, const scheme_registration& scheme) {
+    auto key = std::make_pair(context, scheme.scheme);
+    if (schemes_.count(key)) return;
+    auto binding = std::make_unique<scheme_binding>(scheme_binding{this, scheme.handler});
+    webkit_web_context_register_uri_scheme(context, scheme.scheme.c_str(), on_scheme_request, binding.get(), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.scheme.c_str());
+    schemes_.emplace(key, std::move(binding));
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* binding = static_cast<scheme_binding*>(data);
+    scheme_request r;
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    for (const auto& [_, slot] : binding->owner->windows_) {
+      if (slot->webview == view) r.webview_label = slot->webview_label;
+    }
+    r.method =
+        webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "GET";
+    r.uri = webkit_uri_scheme_request_get_uri(request);
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+      soup_message_headers_foreach(
+          headers,
+          [](const char* name, const char* value, gpointer out) {
+            static_cast<header_list*>(out)->emplace_back(name, value);
+          },
+          &r.headers);
+    }
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+      std::uint8_t buffer[16384];
+      gsize got = 0;
+      while (g_input_stream_read_all(body, buffer, sizeof buffer, &got, nullptr, nullptr) && got > 0) {
+        r.body.insert(r.body.end(), buffer, buffer + got);
+        if (got < sizeof buffer) break;
+      }
+      g_object_unref(body);
+    }
+    g_object_ref(request);
+    gtk_platform* owner = binding->owner;
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    scheme_responder respond = [owner, request, answered](scheme_response response) {
+      if (answered->exchange(true)) return;
+      auto finish = [request, response = std::move(response)] { finish_scheme_request(request, response); };
+      if (owner->is_main_thread()) {
+        finish();
+      } else if (!owner->post(finish)) {
+        // The loop is gone; the request can no longer be answered.
+      }
+    };
+    binding->handler(std::move(r), std::move(respond));
+  }
+
+  static void finish_scheme_request(WebKitURISchemeRequest* request, const scheme_response& response) {
+    GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(response.body.data(), response.body.size()),
+                                                               static_cast<gssize>(response.body.size()), g_free);
+    WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+      if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+        webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+      }
+    }
+    webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, answer);
+    g_object_unref(answer);
+    g_object_unref(stream);
+    g_object_unref(request);
+  }
+
+  // ---- menu ----
+  void install_menu() {
+    if (!app_ || menu_.submenus.empty()) return;
+    actions_.clear();
+    GMenu* bar = g_menu_new();
+    for (const auto& sub : menu_.submenus) g_menu_append_submenu(bar, sub.text.c_str(), G_MENU_MODEL(build_menu(sub)));
+    gtk_application_set_menubar(app_, G_MENU_MODEL(bar));
+    g_object_unref(bar);
+  }
+
+  // A submenu: separators become section boundaries, as GMenu models them.
+  GMenu* build_menu(const menu_item& sub) {
+    GMenu* menu = g_menu_new();
+    GMenu* section = g_menu_new();
+    auto flush = [&] {
+      if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+        g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+      g_object_unref(section);
+      section = g_menu_new();
+    };
+    for (const auto& item : sub.children) {
+      if (item.role == menu_role::separator) {
+        flush();
+      } else if (item.role == menu_role::submenu) {
+        GMenu* child = build_menu(item);
+        g_menu_append_submenu(section, item.text.c_str(), G_MENU_MODEL(child));
+        g_object_unref(child);
+      } else {
+        std::string action = "item" + std::to_string(actions_.size());
+        auto entry = std::make_unique<menu_action>(menu_action{item.id, item.role, this});
+        GSimpleAction* simple = g_simple_action_new(action.c_str(), nullptr);
+        g_simple_action_set_enabled(simple, item.enabled);
+        g_signal_connect(simple, "activate", G_CALLBACK(on_menu_action), entry.get());
+        g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(simple));
+        g_object_unref(simple);
+        std::string detailed = "app." + action;
+        g_menu_append(section, item.text.c_str(), detailed.c_str());
+        if (item.accel) {
+          std::string accel = accel_text(*item.accel);
+          const char* accels[] = {accel.c_str(), nullptr};
+          gtk_application_set_accels_for_action(app_, detailed.c_str(), accels);
+        }
+        actions_.push_back(std::move(entry));
+      }
+    }
+    flush();
+    g_object_unref(section);
+    return menu;
+  }
+
+  static void on_menu_action(GSimpleAction*, GVariant*, gpointer data) {
+    auto* entry = static_cast<menu_action*>(data);
+    gtk_platform* p = entry->owner;
+    std::string id = entry->id;  // the handler below may rebuild the menu
+    p->perform(entry->role);
+    p->emit({loop_event::kind::menu_activated, id});
+  }
+
+  void perform(menu_role role) {
+    window_slot* slot = active_slot();
+    auto editing = [slot](const char* command) {
+      if (slot && slot->webview) webkit_web_view_execute_editing_command(slot->webview, command);
+    };
+    switch (role) {
+      case menu_role::about: {
+        GtkWindow* parent = slot ? slot->window : nullptr;
+        gtk_show_about_dialog(parent, "program-name", menu_.about.name.c_str(), "version", menu_.about.version.c_str(),
+                              nullptr);
+        break;
+      }
+      case menu_role::hide:
+        for (auto& [_, s] : windows_) gtk_window_iconify(s->window);
+        break;
+      case menu_role::quit:
+        emit({loop_event::kind::terminate_requested, {}});
+        break;
+      case menu_role::close_window:
+        if (slot) gtk_window_close(slot->window);
+        break;
+      case menu_role::undo:
+        editing(WEBKIT_EDITING_COMMAND_UNDO);
+        break;
+      case menu_role::redo:
+        editing(WEBKIT_EDITING_COMMAND_REDO);
+        break;
+      case menu_role::cut:
+        editing(WEBKIT_EDITING_COMMAND_CUT);
+        break;
+      case menu_role::copy:
+        editing(WEBKIT_EDITING_COMMAND_COPY);
+        break;
+      case menu_role::paste:
+        editing(WEBKIT_EDITING_COMMAND_PASTE);
+        break;
+      case menu_role::select_all:
+        editing(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        break;
+      case menu_role::toggle_fullscreen:
+        if (slot) slot->fullscreen ? gtk_window_unfullscreen(slot->window) : gtk_window_fullscreen(slot->window);
+        break;
+      case menu_role::minimize:
+        if (slot) gtk_window_iconify(slot->window);
+        break;
+      case menu_role::zoom:
+        if (slot)
+          gtk_window_is_maximized(slot->window) ? gtk_window_unmaximize(slot->window)
+                                                : gtk_window_maximize(slot->window);
+        break;
+      case menu_role::bring_all_to_front:
+        for (auto& [_, s] : windows_) gtk_window_present(s->window);
+        break;
+      // The system services, hiding other applications and showing all have no
+      // counterpart here: the items exist and do nothing visible.
+      case menu_role::services:
+      case menu_role::hide_others:
+      case menu_role::show_all:
+      case menu_role::none:
+      case menu_role::separator:
+      case menu_role::submenu:
+        break;
+    }
+  }
+
+  std::thread::id main_thread_;
+  std::atomic<bool> accepting_{false};
+  GtkApplication* app_ = nullptr;
+  bool started_ = false, activated_ = false;
+  event_handler handler_;
+  int exit_code_ = 0;
+  std::map<std::string, std::unique_ptr<window_slot>> windows_;
+  std::vector<std::pair<std::string, GTlsCertificate*>> trusted_;
+  WebKitWebContext* ephemeral_ = nullptr;
+  std::map<WebKitWebContext*, bool> prepared_;
+  std::map<std::pair<WebKitWebContext*, std::string>, std::unique_ptr<scheme_binding>> schemes_;
+  application_menu menu_;
+  std::vector<std::unique_ptr<menu_action>> actions_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform> make_native_platform() { return std::make_unique<gtk_platform>(); }
+
+}  // namespace korvandel::platform

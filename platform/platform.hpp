@@ -1,0 +1,323 @@
+#pragma once
+// The one interface between the shell and the platform it runs on. The shell's own code
+// sees nothing else: no toolkit, webview or desktop-service type crosses this line. The
+// GTK + WebKit layer (platform/gtk/) and the recording fake (tests/fakes/) implement it.
+//
+// Threads: everything except post(), post_and_wait() and is_main_thread() must be called
+// on the main thread (the thread that called run()).
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "support/expected.hpp"
+
+namespace korvandel::platform {
+
+using header_list = std::vector<std::pair<std::string, std::string>>;
+using bytes = std::vector<std::uint8_t>;
+
+struct rgba {
+  std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+  friend bool operator==(const rgba&, const rgba&) = default;
+};
+
+struct size {
+  double width = 0, height = 0;
+  friend bool operator==(const size&, const size&) = default;
+};
+
+struct position {
+  double x = 0, y = 0;
+  friend bool operator==(const position&, const position&) = default;
+};
+
+// ---- Event loop ---------------------------------------------------------------------
+
+// What the loop tells the shell. Delivered on the main thread, in order.
+struct loop_event {
+  enum class kind {
+    ready,                // the loop has finished launching
+    close_requested,      // the user asked to close window `label`; the shell decides (destroy or hold)
+    window_destroyed,     // window `label` is gone
+    menu_activated,       // menu item `label` (its id) was activated
+    terminate_requested,  // Quit item, SIGTERM or SIGINT: end without asking anyone
+  };
+  kind type;
+  std::string label;
+};
+using event_handler = std::function<void(const loop_event&)>;
+using task = std::function<void()>;
+
+// ---- Windows and webviews -----------------------------------------------------------
+
+enum class title_bar_style { visible, transparent, overlay };
+enum class appearance { light, dark };
+
+struct window_description {
+  std::string label;
+  std::string title;
+  size inner_size{800, 600};
+  std::optional<size> min_size, max_size;
+  std::optional<position> initial_position;  // logical; only when both coordinates were given
+  bool center = false;
+  bool resizable = true, minimizable = true, maximizable = true, closable = true;
+  bool fullscreen = false, maximized = false, visible = true, focus = true, focusable = true;
+  bool decorations = true, shadow = true, transparent = false;
+  bool always_on_top = false, always_on_bottom = false, visible_on_all_workspaces = false;
+  bool content_protected = false;
+  std::optional<appearance> theme;
+  std::optional<rgba> background_color;
+  title_bar_style title_bar = title_bar_style::visible;
+  bool hidden_title = false;
+};
+
+struct user_script {
+  std::string source;
+  bool main_frame_only = true;  // false: every frame
+};
+
+// A request that arrived on a custom scheme. The URI is as received (percent-encoded).
+struct scheme_request {
+  std::string webview_label;
+  std::string method;
+  std::string uri;
+  header_list headers;
+  bytes body;
+};
+struct scheme_response {
+  int status = 200;
+  header_list headers;  // Content-Type included here by the caller
+  bytes body;
+};
+// Call exactly once, from any thread; the answer is delivered on the main thread.
+using scheme_responder = std::function<void(scheme_response)>;
+using scheme_handler = std::function<void(scheme_request, scheme_responder)>;
+struct scheme_registration {
+  std::string scheme;
+  scheme_handler handler;
+};
+
+// A string posted by a page over the message channel, with the URL of the frame that sent it.
+using message_handler =
+    std::function<void(const std::string& webview_label, std::string message, std::string frame_url)>;
+
+enum class data_store { default_persistent, ephemeral };
+
+struct webview_description {
+  std::string label;
+  std::string window_label;
+  std::string url;  // absolute URL loaded at creation
+  std::optional<std::string> user_agent;
+  std::optional<rgba> background_color;
+  data_store store = data_store::default_persistent;
+  bool focus = true;
+  bool zoom_hotkeys = false;
+  bool drag_drop = true;
+  bool link_preview = true;
+  std::vector<user_script> scripts;  // injected at document start, in order
+  // A scheme is registered once for the whole application: the first webview that names it
+  // sets its handler, which learns the asking webview from scheme_request::webview_label.
+  std::vector<scheme_registration> schemes;
+  // Not delivered by the GTK layer yet (it needs the web-process extension).
+  message_handler on_message;  // the "ipc" message channel; empty: none
+};
+
+// Every fact about a window that commands report, in one answer. Physical pixels.
+struct window_state {
+  size inner_size, outer_size;
+  position inner_position, outer_position;
+  double scale_factor = 1;
+  std::string title;
+  bool visible = false, focused = false, fullscreen = false, maximized = false, minimized = false;
+  bool decorated = true, resizable = true;
+};
+
+enum class window_action {
+  show,
+  hide,
+  focus,
+  minimize,
+  unminimize,
+  maximize,
+  unmaximize,
+  enter_fullscreen,
+  leave_fullscreen,
+  center,
+  close,    // as if the user clicked the close button (a close_requested event follows)
+  destroy,  // now, without asking (a window_destroyed event follows)
+};
+
+// ---- Menus --------------------------------------------------------------------------
+
+// Standard items carry the behaviour the platform gives them.
+enum class menu_role {
+  none,  // a plain item: activation is reported as loop_event::menu_activated
+  separator,
+  submenu,
+  about,
+  services,
+  hide,
+  hide_others,
+  show_all,
+  quit,
+  close_window,
+  undo,
+  redo,
+  cut,
+  copy,
+  paste,
+  select_all,
+  toggle_fullscreen,
+  minimize,
+  zoom,
+  bring_all_to_front,
+};
+
+// Command is the primary modifier (Control on GTK).
+struct accelerator {
+  bool command = false, shift = false, option = false, control = false;
+  std::string key;  // lower-case letter or key name
+  friend bool operator==(const accelerator&, const accelerator&) = default;
+};
+
+struct menu_item {
+  std::string id;
+  std::string text;  // shown as is (mnemonic marks already removed)
+  menu_role role = menu_role::none;
+  std::optional<accelerator> accel;
+  bool enabled = true;
+  std::vector<menu_item> children;  // submenu items
+};
+
+struct about_info {
+  std::string name, version;
+  std::optional<std::string> copyright, authors;
+};
+
+struct application_menu {
+  std::vector<menu_item> submenus;  // the menu bar, left to right
+  std::string window_menu_id, help_menu_id;
+  about_info about;
+};
+
+// ---- Displays -----------------------------------------------------------------------
+
+struct monitor {
+  std::string name;
+  size full_size;
+  position origin;
+  size work_area_size;
+  position work_area_position;
+  double scale_factor = 1;
+};
+
+// ---- The interface ------------------------------------------------------------------
+
+class platform {
+ public:
+  virtual ~platform() = default;
+  platform() = default;
+  platform(const platform&) = delete;
+  platform& operator=(const platform&) = delete;
+
+  // Runs the event loop on the calling thread (the main thread) until quit(); returns the
+  // code given to quit(). The first event is ready.
+  virtual int run(event_handler handler) = 0;
+  // Ends the loop; run() returns `code`. Main thread.
+  virtual void quit(int code) = 0;
+  // Queues `work` on the main thread. Any thread. False when the loop is gone.
+  [[nodiscard]] virtual bool post(task work) = 0;
+  [[nodiscard]] virtual bool is_main_thread() const = 0;
+
+  // Runs `work` on the main thread and waits for its value (at once when already there).
+  template <class F>
+  auto post_and_wait(F work) -> result<std::invoke_result_t<F>> {
+    using value = std::invoke_result_t<F>;
+    if (is_main_thread()) {
+      if constexpr (std::is_void_v<value>) {
+        work();
+        return {};
+      } else {
+        return work();
+      }
+    }
+    auto promise = std::make_shared<std::promise<value>>();
+    auto answer = promise->get_future();
+    bool posted = post([promise, work = std::move(work)]() mutable {
+      if constexpr (std::is_void_v<value>) {
+        work();
+        promise->set_value();
+      } else {
+        promise->set_value(work());
+      }
+    });
+    if (!posted) return fail("the event loop is not running");
+    if constexpr (std::is_void_v<value>) {
+      answer.get();
+      return {};
+    } else {
+      return answer.get();
+    }
+  }
+
+  // Trusts `pem` (one PEM certificate) for TLS connections to `host`, in addition to the
+  // system's trust store. For test and demo builds.
+  virtual result<void> trust_certificate(const std::string& host, const std::string& pem) = 0;
+
+  // Windows and webviews. Labels are unique; the shell checks that before asking.
+  virtual result<void> create_window(const window_description& description) = 0;
+  virtual result<void> create_webview(const webview_description& description) = 0;
+  [[nodiscard]] virtual result<window_state> query_window(const std::string& label) const = 0;
+  virtual result<void> act_on_window(const std::string& label, window_action action) = 0;
+  virtual result<void> set_window_title(const std::string& label, const std::string& title) = 0;
+  virtual result<void> set_window_inner_size(const std::string& label, size logical) = 0;
+  virtual result<void> set_window_min_size(const std::string& label, std::optional<size> logical) = 0;
+
+  // Evaluates `source` in the main frame of webview `label`; evaluations run in the order given.
+  virtual result<void> evaluate_script(const std::string& webview_label, const std::string& source) = 0;
+
+  // The application menu bar. Installed before any window exists.
+  virtual result<void> set_application_menu(const application_menu& menu) = 0;
+
+  // Services that later work fills in; the defaults say they are not there yet.
+  virtual result<void> popup_menu(const std::string& /*window_label*/, const std::vector<menu_item>& /*items*/,
+                                  std::optional<position> /*at*/) {
+    return unavailable("context menus");
+  }
+  virtual result<std::optional<std::string>> read_clipboard_text() { return unavailable("the clipboard"); }
+  virtual result<void> write_clipboard_text(const std::string& /*text*/) { return unavailable("the clipboard"); }
+  struct notification {
+    std::string app_identifier, title;
+    std::optional<std::string> body, icon, sound;
+  };
+  virtual result<void> show_notification(const notification& /*n*/) { return unavailable("notifications"); }
+  virtual result<void> open_with_default_application(const std::string& /*url_or_path*/) {
+    return unavailable("the opener");
+  }
+  virtual result<void> reveal_in_file_manager(const std::vector<std::string>& /*paths*/) {
+    return unavailable("the file manager");
+  }
+  virtual result<void> set_badge(std::optional<std::string> /*label*/) { return unavailable("the badge"); }
+  [[nodiscard]] virtual result<std::vector<monitor>> monitors() const { return unavailable("monitors"); }
+  [[nodiscard]] virtual result<position> cursor_position() const { return unavailable("the cursor position"); }
+  // Runs `command` through /bin/sh with administrator rights (the user is asked). Blocks.
+  virtual result<void> run_privileged_shell_command(const std::string& /*command*/) {
+    return unavailable("administrator rights");
+  }
+
+ protected:
+  static unexpected<error> unavailable(const std::string& what) {
+    return fail(what + " is not available on this platform");
+  }
+};
+
+// The real platform of this build (GTK + WebKit on Linux).
+std::unique_ptr<platform> make_native_platform();
+
+}  // namespace korvandel::platform

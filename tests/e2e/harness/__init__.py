@@ -1,0 +1,51 @@
+"""End-to-end harness: the real shell under Xvfb against a local HTTPS origin.
+
+A test directory tests/e2e/<name>/ holds its pages and a unittest module, and registers
+each case in its CMakeLists.txt:
+
+    include(korvandel_e2e)
+    korvandel_e2e_test(NAME e2e.<name>.<case> SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/test_x.py
+                       CASE SomeTest.test_<case>)
+
+which runs it with /usr/bin/python3, label "e2e" and the shared origin lock, and passes
+the build's shell, certificate and origin in the environment. In the test:
+
+    with harness.display() as x, harness.origin_server(pages) as server:
+        with harness.shell(x, dbus=True) as shell:   # dbus: a private session bus
+            window = shell.wait_window()              # the Korvandel window appears
+            report = server.wait_report(kind="loaded")  # a page POSTed {"kind": "loaded", ...} to /report
+            shell.close_like_a_user(window)           # WM_DELETE_WINDOW
+            assert shell.wait_exit() == 0
+            assert shell.wait_helpers_gone() == []
+
+Everything waits for an event with a bound. Pages report with
+fetch("/report", {method: "POST", body: JSON.stringify({kind: ..., ...})}).
+"""
+import contextlib
+
+from .https_server import HttpsServer, Event, port_is_free
+from .session import Xvfb, Shell, certificate, origin_port, shell_path, processes_in_session
+
+
+@contextlib.contextmanager
+def display():
+    x = Xvfb()
+    try:
+        yield x
+    finally:
+        x.close()
+
+
+def origin_server(root, cert=None, key=None):
+    """The HTTPS server on the origin's port compiled into the shell."""
+    pem, pem_key = certificate()
+    return HttpsServer(root, cert or pem, key or pem_key, port=origin_port())
+
+
+@contextlib.contextmanager
+def shell(x, **kwargs):
+    s = Shell(x, **kwargs)
+    try:
+        yield s
+    finally:
+        s.close()
