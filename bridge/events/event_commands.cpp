@@ -1,0 +1,83 @@
+#include "bridge/events/event_commands.hpp"
+
+#include <string>
+
+#include "bridge/args/arguments.hpp"
+#include "bridge/events/emit.hpp"
+#include "bridge/events/event_name.hpp"
+#include "bridge/events/event_scripts.hpp"
+#include "bridge/events/event_target.hpp"
+#include "bridge/events/script_delivery.hpp"
+#include "commands/event/command_list.hpp"
+
+namespace korvandel::bridge::events {
+
+namespace {
+
+using json = nlohmann::json;
+using app::call;
+using app::reply;
+
+result<reply> listen(registry& listeners, const call& c) {
+  auto event = args::required<std::string>(c, "event", to_event_name);
+  if (!event) return unexpected(std::move(event).error());
+  auto target = args::required<event_target>(c, "target", to_event_target);
+  if (!target) return unexpected(std::move(target).error());
+  auto handler = args::required<std::uint32_t>(c, "handler", args::to_u32);
+  if (!handler) return unexpected(std::move(handler).error());
+
+  const std::uint32_t id = listeners.next_event_id();
+  auto evaluated = evaluate_and_wait(c.app, c.webview_label, listen_script(*event, id, *target, *handler));
+  if (!evaluated) return unexpected(std::move(evaluated).error());
+  listeners.add(c.webview_label, *event, id, std::move(*target));
+  return reply(json(id));
+}
+
+result<reply> unlisten(registry& listeners, const call& c) {
+  auto event = args::required<std::string>(c, "event", to_event_name);
+  if (!event) return unexpected(std::move(event).error());
+  auto id = args::required<std::uint32_t>(c, "eventId", args::to_u32);
+  if (!id) return unexpected(std::move(id).error());
+  // Only the calling webview's own listeners: event ids are unique per application, so this
+  // is every entry with the id under the name.
+  listeners.remove(c.webview_label, *event, *id);
+  return reply(json(nullptr));
+}
+
+result<reply> emit_command(const registry& listeners, const call& c) {
+  auto event = args::required<std::string>(c, "event", to_event_name);
+  if (!event) return unexpected(std::move(event).error());
+  auto payload = args::optional<json>(c, "payload", args::to_json);
+  if (!payload) return unexpected(std::move(payload).error());
+  emit(c.app, listeners, *event, payload->value_or(json(nullptr)));
+  return reply(json(nullptr));
+}
+
+result<reply> emit_to_command(const registry& listeners, const call& c) {
+  auto target = args::required<event_target>(c, "target", to_event_target);
+  if (!target) return unexpected(std::move(target).error());
+  auto event = args::required<std::string>(c, "event", to_event_name);
+  if (!event) return unexpected(std::move(event).error());
+  auto payload = args::optional<json>(c, "payload", args::to_json);
+  if (!payload) return unexpected(std::move(payload).error());
+  emit_to(c.app, listeners, *target, *event, payload->value_or(json(nullptr)));
+  return reply(json(nullptr));
+}
+
+}  // namespace
+
+app::command_set event_command_set(std::shared_ptr<registry> listeners) {
+  using app::execution;
+  app::command_set set;
+  set.name = std::string(commands::event::name);
+  set.commands = {
+      {"listen", execution::asynchronous, [listeners](const call& c) { return listen(*listeners, c); }},
+      {"unlisten", execution::asynchronous, [listeners](const call& c) { return unlisten(*listeners, c); }},
+      {"emit", execution::asynchronous, [listeners](const call& c) { return emit_command(*listeners, c); }},
+      {"emit_to", execution::asynchronous, [listeners](const call& c) { return emit_to_command(*listeners, c); }},
+  };
+  set.scripts = {{event_page_script(), true}};
+  return set;
+}
+
+}  // namespace korvandel::bridge::events

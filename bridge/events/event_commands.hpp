@@ -1,0 +1,14 @@
+#pragma once
+// The `event` command set: listen, unlisten, emit and emit_to, all asynchronous, with the
+// page script that defines window.__ORBEL_EVENT_PLUGIN_INTERNALS__. The registry is the
+// application's: the set shares it with everything else that emits.
+#include <memory>
+
+#include "app/command_set.hpp"
+#include "bridge/events/registry.hpp"
+
+namespace korvandel::bridge::events {
+
+[[nodiscard]] app::command_set event_command_set(std::shared_ptr<registry> listeners);
+
+}  // namespace korvandel::bridge::events
