@@ -27,6 +27,14 @@ struct rgba {
   friend bool operator==(const rgba&, const rgba&) = default;
 };
 
+// An image as 8-bit red, green, blue, alpha per pixel (not premultiplied), rows top to
+// bottom without padding: pixels.size() == width * height * 4.
+struct rgba_image {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+  friend bool operator==(const rgba_image&, const rgba_image&) = default;
+};
+
 struct size {
   double width = 0, height = 0;
   friend bool operator==(const size&, const size&) = default;
@@ -37,9 +45,13 @@ struct position {
   friend bool operator==(const position&, const position&) = default;
 };
 
+enum class appearance { light, dark };
+
 // ---- Event loop ---------------------------------------------------------------------
 
-// What the loop tells the shell. Delivered on the main thread, in order.
+// What the loop tells the shell. Delivered on the main thread, in order. `label` names the
+// window (or, for menu_activated, the item); the other members are filled for the kinds
+// that say so.
 struct loop_event {
   enum class kind {
     ready,                // the loop has finished launching
@@ -47,9 +59,24 @@ struct loop_event {
     window_destroyed,     // window `label` is gone
     menu_activated,       // menu item `label` (its id) was activated
     terminate_requested,  // Quit item, SIGTERM or SIGINT: end without asking anyone
+    resized,              // window `label`: new inner `size`, physical pixels
+    moved,                // window `label`: new outer `position`, physical pixels
+    focused,              // window `label` gained the keyboard focus
+    blurred,              // window `label` lost it
+    scale_changed,        // window `label`: new `scale_factor`, and the inner `size` at that scale
+    theme_changed,        // window `label`: the system theme it sees is now `theme`
+    drag_entered,         // files dragged over the webview of window `label`: `paths`, `position`
+    drag_moved,           // the drag moved: `position`
+    drag_dropped,         // the files were dropped: `paths`, `position`
+    drag_left,            // the drag left without a drop
   };
   kind type;
   std::string label;
+  korvandel::platform::size size{};          // resized, scale_changed
+  korvandel::platform::position position{};  // moved; drags: in the webview, physical pixels
+  double scale_factor = 1;
+  appearance theme = appearance::light;
+  std::vector<std::string> paths{};  // drag_entered, drag_dropped: local file paths
 };
 using event_handler = std::function<void(const loop_event&)>;
 using task = std::function<void()>;
@@ -57,7 +84,6 @@ using task = std::function<void()>;
 // ---- Windows and webviews -----------------------------------------------------------
 
 enum class title_bar_style { visible, transparent, overlay };
-enum class appearance { light, dark };
 
 struct window_description {
   std::string label;
@@ -124,8 +150,10 @@ struct webview_description {
   // A scheme is registered once for the whole application: the first webview that names it
   // sets its handler, which learns the asking webview from scheme_request::webview_label.
   std::vector<scheme_registration> schemes;
-  // Not delivered by the GTK layer yet (it needs the web-process extension).
-  message_handler on_message;  // the "ipc" message channel; empty: none
+  // The "ipc" message channel: `window.ipc.postMessage(text)` in any frame of this webview
+  // calls it on the main thread with the text and the URL of the frame that posted it.
+  // Only strings are delivered. Empty: none.
+  message_handler on_message;
 };
 
 // Every fact about a window that commands report, in one answer. Physical pixels.
@@ -290,8 +318,22 @@ class platform {
                                   std::optional<position> /*at*/) {
     return unavailable("context menus");
   }
+  // The system clipboard (on X11 the CLIPBOARD selection). Main thread: commands on other
+  // threads go through post_and_wait. Reading waits for the clipboard's owner while the
+  // loop keeps running. What is written stays available after the shell has ended where
+  // the desktop keeps clipboards.
+  virtual result<void> clear_clipboard() { return unavailable("the clipboard"); }
+  // Absent when the clipboard holds no text.
   virtual result<std::optional<std::string>> read_clipboard_text() { return unavailable("the clipboard"); }
   virtual result<void> write_clipboard_text(const std::string& /*text*/) { return unavailable("the clipboard"); }
+  // HTML, and when given, `alt_text` as the plain-text form of the same contents.
+  virtual result<void> write_clipboard_html(const std::string& /*html*/,
+                                            const std::optional<std::string>& /*alt_text*/) {
+    return unavailable("the clipboard");
+  }
+  // Absent when the clipboard holds no image.
+  virtual result<std::optional<rgba_image>> read_clipboard_image() { return unavailable("the clipboard"); }
+  virtual result<void> write_clipboard_image(const rgba_image& /*image*/) { return unavailable("the clipboard"); }
   struct notification {
     std::string app_identifier, title;
     std::optional<std::string> body, icon, sound;
@@ -317,7 +359,10 @@ class platform {
   }
 };
 
-// The real platform of this build (GTK + WebKit on Linux).
+// The real platform of this build (GTK + WebKit on Linux). It finds the bundle's
+// Contents/Resources (the web-process extension) beside the running executable's folder.
 std::unique_ptr<platform> make_native_platform();
+// The same with the resources folder given (programs that do not run from the bundle).
+std::unique_ptr<platform> make_native_platform(std::string resources_directory);
 
 }  // namespace korvandel::platform

@@ -6,13 +6,16 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <climits>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/gtk/clipboard.hpp"
 #include "platform/platform.hpp"
 
 namespace korvandel::platform {
@@ -41,11 +44,26 @@ std::string accel_text(const accelerator& a) {
 
 class gtk_platform;
 
+// A drag of files over a webview, as GTK reports it: the files are known only once the
+// data has arrived, and a drop is preceded by a leave that must not be reported.
+struct drag_state {
+  bool active = false, entered = false, dropping = false;
+  std::vector<std::string> paths;
+  position at;
+  guint leave_source = 0;
+};
+
 struct window_slot {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* webview = nullptr;
   std::string webview_label;
+  message_handler on_message;
+  // Last reported geometry, physical pixels; unset until the window is first configured.
+  bool configured = false;
+  int width = 0, height = 0, x = 0, y = 0;
+  int scale = 1;
+  drag_state drag;
   std::optional<size> min_size;
   bool fullscreen = false;
   bool show_pending = false, focus = true;
@@ -65,9 +83,14 @@ struct pending_answer {
 
 class gtk_platform final : public platform {
  public:
-  gtk_platform() : main_thread_(std::this_thread::get_id()) {}
+  explicit gtk_platform(std::string resources)
+      : main_thread_(std::this_thread::get_id()), resources_(std::move(resources)) {}
 
   ~gtk_platform() override {
+    if (settings_) g_signal_handlers_disconnect_by_data(settings_, this);
+    for (auto& [_, slot] : windows_) {
+      if (slot->drag.leave_source) g_source_remove(slot->drag.leave_source);
+    }
     if (app_) g_object_unref(app_);
     for (auto& [host, cert] : trusted_) g_object_unref(cert);
   }
@@ -176,6 +199,13 @@ class gtk_platform final : public platform {
     g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), slot.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), slot.get());
     g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), slot.get());
+    g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), slot.get());
+    g_signal_connect(widget, "map-event", G_CALLBACK(on_map), slot.get());
+    g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), slot.get());
+    g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), slot.get());
+    g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_factor), slot.get());
+    slot->scale = gtk_widget_get_scale_factor(widget);
+    watch_theme();
     slot->show_pending = d.visible;
     slot->focus = d.focus;
     // The window is shown together with its webview (created right after it), so that it
@@ -244,6 +274,15 @@ class gtk_platform final : public platform {
     }
     // Camera and microphone are granted without a prompt; other requests get WebKit's answer.
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    // The message channel's strings come from the web-process extension.
+    slot.on_message = d.on_message;
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &slot);
+    if (d.drag_drop) {
+      g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), &slot);
+      g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data), &slot);
+      g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), &slot);
+      g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &slot);
+    }
     // No "create" handler: requests for new windows open nothing. The default file chooser
     // handler shows the system's open dialog.
     slot.webview = view;
@@ -375,6 +414,15 @@ class gtk_platform final : public platform {
     return {};
   }
 
+  result<void> clear_clipboard() override { return gtk::clear_clipboard(); }
+  result<std::optional<std::string>> read_clipboard_text() override { return gtk::read_clipboard_text(); }
+  result<void> write_clipboard_text(const std::string& text) override { return gtk::write_clipboard_text(text); }
+  result<void> write_clipboard_html(const std::string& html, const std::optional<std::string>& alt_text) override {
+    return gtk::write_clipboard_html(html, alt_text);
+  }
+  result<std::optional<rgba_image>> read_clipboard_image() override { return gtk::read_clipboard_image(); }
+  result<void> write_clipboard_image(const rgba_image& image) override { return gtk::write_clipboard_image(image); }
+
  private:
   // ---- loop ----
   static void on_startup(GApplication*, gpointer self) {
@@ -412,6 +460,7 @@ class gtk_platform final : public platform {
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* slot = static_cast<window_slot*>(data);
     gtk_platform* owner = slot->owner;
+    if (slot->drag.leave_source) g_source_remove(slot->drag.leave_source);
     std::string label = slot->label;
     owner->windows_.erase(label);  // frees the slot
     owner->emit({loop_event::kind::window_destroyed, label});
@@ -420,6 +469,238 @@ class gtk_platform final : public platform {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     static_cast<window_slot*>(data)->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
     return FALSE;
+  }
+
+  // ---- window events ----
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    int scale = gtk_widget_get_scale_factor(widget);
+    int x = 0, y = 0;
+    gtk_window_get_position(slot->window, &x, &y);
+    int width = event->width * scale, height = event->height * scale;
+    x *= scale;
+    y *= scale;
+    // A configuration before the window is shown places it; only later changes are reported.
+    bool first = !slot->configured;
+    slot->configured = true;
+    bool resized = width != slot->width || height != slot->height;
+    bool moved = x != slot->x || y != slot->y;
+    slot->width = width;
+    slot->height = height;
+    slot->x = x;
+    slot->y = y;
+    if (first) return FALSE;
+    std::string label = slot->label;
+    gtk_platform* owner = slot->owner;
+    if (resized) {
+      loop_event e{loop_event::kind::resized, label};
+      e.size = {double(width), double(height)};
+      owner->emit(e);
+    }
+    if (moved && owner->windows_.count(label)) {
+      loop_event e{loop_event::kind::moved, label};
+      e.position = {double(x), double(y)};
+      owner->emit(e);
+    }
+    return FALSE;
+  }
+
+  // The geometry the window is shown with is the base later changes are measured from.
+  static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    if (slot->configured) return FALSE;
+    int scale = gtk_widget_get_scale_factor(widget);
+    int width = 0, height = 0, x = 0, y = 0;
+    gtk_window_get_size(slot->window, &width, &height);
+    gtk_window_get_position(slot->window, &x, &y);
+    slot->configured = true;
+    slot->width = width * scale;
+    slot->height = height * scale;
+    slot->x = x * scale;
+    slot->y = y * scale;
+    return FALSE;
+  }
+
+  static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    slot->owner->emit({loop_event::kind::focused, slot->label});
+    return FALSE;
+  }
+
+  static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    slot->owner->emit({loop_event::kind::blurred, slot->label});
+    return FALSE;
+  }
+
+  static void on_scale_factor(GtkWidget* widget, GParamSpec*, gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    int scale = gtk_widget_get_scale_factor(widget);
+    if (scale == slot->scale) return;
+    slot->scale = scale;
+    int width = 0, height = 0;
+    gtk_window_get_size(slot->window, &width, &height);
+    loop_event e{loop_event::kind::scale_changed, slot->label};
+    e.scale_factor = scale;
+    e.size = {double(width * scale), double(height * scale)};
+    slot->owner->emit(e);
+  }
+
+  // The theme is the desktop's (GtkSettings): dark when it prefers dark or its theme is a
+  // dark variant.
+  [[nodiscard]] appearance current_theme() const {
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(settings_, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+    std::string theme = name ? name : "";
+    g_free(name);
+    bool dark = prefer_dark || theme.ends_with("-dark") || theme.ends_with("-Dark") || theme.ends_with(":dark");
+    return dark ? appearance::dark : appearance::light;
+  }
+
+  void watch_theme() {
+    if (settings_) return;
+    settings_ = gtk_settings_get_default();
+    if (!settings_) return;
+    theme_ = current_theme();
+    g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme_setting), this);
+    g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), this);
+  }
+
+  static void on_theme_setting(GtkSettings*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<gtk_platform*>(data);
+    appearance now = self->current_theme();
+    if (now == self->theme_) return;
+    self->theme_ = now;
+    std::vector<std::string> labels;
+    for (const auto& [label, _] : self->windows_) labels.push_back(label);
+    for (const auto& label : labels) {
+      loop_event e{loop_event::kind::theme_changed, label};
+      e.theme = now;
+      self->emit(e);
+    }
+  }
+
+  // ---- message channel ----
+  // The extension sends "ipc" with (text as bytes, URL of the frame that posted it).
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    const char* name = webkit_user_message_get_name(message);
+    if (!name || std::string_view(name) != "ipc") return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ays)"))) return TRUE;
+    GVariant* text = g_variant_get_child_value(parameters, 0);
+    gsize length = 0;
+    const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(text, &length, 1));
+    std::string body(bytes ? bytes : "", bytes ? length : 0);
+    g_variant_unref(text);
+    const char* frame_url = nullptr;
+    g_variant_get_child(parameters, 1, "&s", &frame_url);
+    if (slot->on_message && frame_url) {
+      // Copies: the handler may close the window and free the slot.
+      message_handler handler = slot->on_message;
+      std::string label = slot->webview_label;
+      handler(label, std::move(body), frame_url);
+    }
+    return TRUE;
+  }
+
+  // ---- file drags over a webview ----
+  static bool carries_files(GdkDragContext* context) {
+    GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+    for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+      if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
+    }
+    return false;
+  }
+
+  static position physical(GtkWidget* widget, int x, int y) {
+    int scale = gtk_widget_get_scale_factor(widget);
+    return {double(x * scale), double(y * scale)};
+  }
+
+  static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint, gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    if (!carries_files(context)) return FALSE;
+    drag_state& drag = slot->drag;
+    if (drag.leave_source) {
+      g_source_remove(drag.leave_source);
+      drag.leave_source = 0;
+    }
+    drag.active = true;
+    drag.at = physical(widget, x, y);
+    // Entering is reported when the file list arrives (the webview asks for it itself).
+    if (drag.entered) {
+      loop_event e{loop_event::kind::drag_moved, slot->label};
+      e.position = drag.at;
+      slot->owner->emit(e);
+    }
+    return FALSE;
+  }
+
+  static void on_drag_data(GtkWidget* widget, GdkDragContext*, int x, int y, GtkSelectionData* selection, guint, guint,
+                           gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    drag_state& drag = slot->drag;
+    if (!drag.active || drag.entered) return;
+    gchar** uris = gtk_selection_data_get_uris(selection);
+    drag.paths.clear();
+    for (gchar** uri = uris; uri && *uri; ++uri) {
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        drag.paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+    drag.entered = true;
+    if (!drag.dropping) drag.at = physical(widget, x, y);
+    loop_event e{loop_event::kind::drag_entered, slot->label};
+    e.paths = drag.paths;
+    e.position = drag.at;
+    gtk_platform* owner = slot->owner;
+    std::optional<loop_event> dropped;
+    if (drag.dropping) dropped = take_drop(*slot);  // the slot may be gone after the first emit
+    owner->emit(e);
+    if (dropped) owner->emit(*dropped);
+  }
+
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    if (!slot->drag.active || slot->drag.leave_source) return;
+    // A drop starts with a leave; only a leave that no drop follows is reported.
+    slot->drag.leave_source = g_idle_add(
+        [](gpointer d) -> gboolean {
+          auto* s = static_cast<window_slot*>(d);
+          s->drag.leave_source = 0;
+          if (s->drag.dropping) return G_SOURCE_REMOVE;
+          bool entered = s->drag.entered;
+          s->drag = {};
+          if (entered) s->owner->emit({loop_event::kind::drag_left, s->label});
+          return G_SOURCE_REMOVE;
+        },
+        slot);
+  }
+
+  static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint, gpointer data) {
+    auto* slot = static_cast<window_slot*>(data);
+    if (!carries_files(context) || !slot->drag.active) return FALSE;
+    slot->drag.dropping = true;
+    slot->drag.at = physical(widget, x, y);
+    // Without the file list yet, the drop is reported when it arrives.
+    if (slot->drag.entered) {
+      gtk_platform* owner = slot->owner;
+      owner->emit(take_drop(*slot));
+    }
+    return FALSE;
+  }
+
+  static loop_event take_drop(window_slot& slot) {
+    if (slot.drag.leave_source) g_source_remove(slot.drag.leave_source);
+    loop_event e{loop_event::kind::drag_dropped, slot.label};
+    e.paths = std::move(slot.drag.paths);
+    e.position = slot.drag.at;
+    slot.drag = {};
+    return e;
   }
 
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -459,6 +740,8 @@ class gtk_platform final : public platform {
   void prepare_context(WebKitWebContext* context) {
     if (prepared_.count(context)) return;
     prepared_[context] = true;
+    // The message channel's web-process extension; set before the context starts a web process.
+    if (!resources_.empty()) webkit_web_context_set_web_extensions_directory(context, resources_.c_str());
     // Downloads are not kept: every download the engine starts is cancelled at once.
     g_signal_connect(
         context, "download-started",
@@ -667,6 +950,9 @@ class gtk_platform final : public platform {
   }
 
   std::thread::id main_thread_;
+  std::string resources_;
+  GtkSettings* settings_ = nullptr;
+  appearance theme_ = appearance::light;
   std::atomic<bool> accepting_{false};
   GtkApplication* app_ = nullptr;
   bool started_ = false, activated_ = false;
@@ -683,6 +969,16 @@ class gtk_platform final : public platform {
 
 }  // namespace
 
-std::unique_ptr<platform> make_native_platform() { return std::make_unique<gtk_platform>(); }
+std::unique_ptr<platform> make_native_platform(std::string resources_directory) {
+  return std::make_unique<gtk_platform>(std::move(resources_directory));
+}
+
+std::unique_ptr<platform> make_native_platform() {
+  // The executable is Contents/MacOS/<name>; the resources are in Contents/Resources.
+  std::error_code failed;
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) return make_native_platform(std::string{});
+  return make_native_platform((executable.parent_path().parent_path() / "Resources").string());
+}
 
 }  // namespace korvandel::platform

@@ -23,6 +23,12 @@ class fake_platform : public platform::platform {
   std::optional<korvandel::platform::application_menu> menu;
   std::vector<std::pair<std::string, std::string>> trusted;  // host, pem
   std::vector<std::pair<std::string, std::string>> scripts;  // webview label, source
+  // The clipboard as the fake holds it; tests may fill or inspect it directly.
+  struct clipboard_contents {
+    std::optional<std::string> text, html;
+    std::optional<korvandel::platform::rgba_image> image;
+  };
+  clipboard_contents clipboard;
   // Steps run after Ready, each on the "main thread", in order.
   std::vector<std::function<void(fake_platform&)>> after_ready;
   int idle_exit_code = -1;
@@ -109,6 +115,41 @@ class fake_platform : public platform::platform {
   result<void> set_application_menu(const korvandel::platform::application_menu& m) override {
     calls.push_back("set_application_menu");
     menu = m;
+    return {};
+  }
+
+  result<void> clear_clipboard() override {
+    calls.push_back("clear_clipboard");
+    clipboard = {};
+    return {};
+  }
+  result<std::optional<std::string>> read_clipboard_text() override {
+    calls.push_back("read_clipboard_text");
+    return clipboard.text;
+  }
+  result<void> write_clipboard_text(const std::string& text) override {
+    calls.push_back("write_clipboard_text");
+    clipboard = {};
+    clipboard.text = text;
+    return {};
+  }
+  result<void> write_clipboard_html(const std::string& html, const std::optional<std::string>& alt_text) override {
+    calls.push_back("write_clipboard_html");
+    clipboard = {};
+    clipboard.html = html;
+    clipboard.text = alt_text;
+    return {};
+  }
+  result<std::optional<korvandel::platform::rgba_image>> read_clipboard_image() override {
+    calls.push_back("read_clipboard_image");
+    return clipboard.image;
+  }
+  result<void> write_clipboard_image(const korvandel::platform::rgba_image& image) override {
+    calls.push_back("write_clipboard_image");
+    if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{image.width} * image.height * 4)
+      return fail("the image's size does not match its pixels");
+    clipboard = {};
+    clipboard.image = image;
     return {};
   }
 

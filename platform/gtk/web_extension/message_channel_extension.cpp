@@ -1,0 +1,104 @@
+// The web-process half of the "ipc" message channel. WebKit loads this library into every
+// web process of a context whose extensions directory is the bundle's Contents/Resources.
+//
+// In every frame, as soon as the frame has a fresh window object, it defines
+// `window.ipc` (read-only, not enumerable, frozen) whose `postMessage(text)` sends the text
+// together with the URL of the frame that posted it to the UI process as the user message
+// "ipc". The UI process cannot learn the frame from the message itself, so the URL is read
+// here, from the engine, at the moment of sending.
+//
+// This library runs inside the web process, which is not built with sanitizers; it is built
+// without them.
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+#include <map>
+
+namespace {
+
+constexpr const char* message_name = "ipc";
+
+// One per web process; owned by the extension object.
+struct extension_state {
+  WebKitWebExtension* extension = nullptr;
+  // The window object generation of each frame: a postMessage function keeps working only
+  // while its frame still shows the document it was defined for, so a function taken from
+  // a frame that has since navigated cannot post under the new document's URL.
+  std::map<std::uint64_t, std::uint64_t> generations;
+};
+
+struct sender {
+  extension_state* state;
+  std::uint64_t page_id;
+  std::uint64_t frame_id;
+  std::uint64_t generation;
+  WebKitFrame* frame;  // referenced
+};
+
+void free_sender(gpointer data) {
+  auto* s = static_cast<sender*>(data);
+  g_object_unref(s->frame);
+  delete s;
+}
+
+// Called by the page with whatever it passed; only strings are sent.
+void post_message(JSCValue* message, gpointer data) {
+  auto* s = static_cast<sender*>(data);
+  if (!jsc_value_is_string(message)) return;
+  auto current = s->state->generations.find(s->frame_id);
+  if (current == s->state->generations.end() || current->second != s->generation) return;
+  WebKitWebPage* page = webkit_web_extension_get_page(s->state->extension, s->page_id);
+  const char* uri = webkit_frame_get_uri(s->frame);
+  if (!page || !uri || !*uri) return;
+  // The text travels as bytes: a JavaScript string may hold NUL characters.
+  GBytes* text = jsc_value_to_string_as_bytes(message);
+  if (!text) return;
+  GVariant* body = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE);
+  g_bytes_unref(text);
+  GVariant* parameters = g_variant_new("(@ays)", body, uri);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(message_name, parameters), nullptr, nullptr,
+                                       nullptr);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
+  auto* state = static_cast<extension_state*>(data);
+  std::uint64_t frame_id = webkit_frame_get_id(frame);
+  std::uint64_t generation = ++state->generations[frame_id];
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (!context) return;
+  auto* s = new sender{state, webkit_web_page_get_id(page), frame_id, generation, frame};
+  g_object_ref(frame);
+  JSCValue* post = jsc_value_new_function(context, "postMessage", G_CALLBACK(post_message), s, free_sender, G_TYPE_NONE,
+                                          1, JSC_TYPE_VALUE);
+  // The page's own scripts have not run yet, so Object is still the engine's.
+  JSCValue* define = jsc_context_evaluate(context,
+                                          "(function (post) {"
+                                          "  Object.defineProperty(window, 'ipc', {"
+                                          "    value: Object.freeze({ postMessage: post }),"
+                                          "    writable: false, enumerable: false, configurable: false"
+                                          "  });"
+                                          "})",
+                                          -1);
+  if (define && jsc_value_is_function(define)) {
+    JSCValue* done = jsc_value_function_call(define, JSC_TYPE_VALUE, post, G_TYPE_NONE);
+    if (done) g_object_unref(done);
+  }
+  // A frame whose window already had `ipc` keeps it; nothing else to do on failure.
+  if (JSCException* failure = jsc_context_get_exception(context)) {
+    (void)failure;
+    jsc_context_clear_exception(context);
+  }
+  if (define) g_object_unref(define);
+  g_object_unref(post);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  auto* state = new extension_state{extension, {}};
+  g_object_set_data_full(G_OBJECT(extension), "korvandel-message-channel", state,
+                         [](gpointer data) { delete static_cast<extension_state*>(data); });
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   state);
+}
