@@ -88,6 +88,9 @@ void handle_loop_event(const app_handle& app, const platform::loop_event& e, con
       // Termination asks no one: straight to the exit event and clean-up.
       app.platform().quit(0);
       break;
+    default:
+      // Window facts (size, position, focus, theme, drags) are not reported to pages yet.
+      break;
   }
 }
 
