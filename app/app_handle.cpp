@@ -25,6 +25,9 @@ void app_handle::set_authority(std::shared_ptr<acl::authority> authority) const 
   state_->authority = std::move(authority);
 }
 
+std::shared_ptr<bridge::events::registry> app_handle::event_listeners() const { return state_->event_listeners; }
+std::shared_ptr<bridge::channels::data_queue> app_handle::channel_data() const { return state_->channel_data; }
+
 void app_handle::exit(int code) const {
   app_handle self = *this;
   if (platform().post([self, code] { raise_exit_request(self, code); })) return;

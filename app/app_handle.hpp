@@ -12,6 +12,12 @@ class platform;
 namespace korvandel::acl {
 class authority;  // the capability table (bridge/acl/authority.hpp)
 }
+namespace korvandel::bridge::events {
+class registry;  // the event listeners (bridge/events/registry.hpp)
+}
+namespace korvandel::bridge::channels {
+class data_queue;  // channel data waiting to be fetched (bridge/channels/data_queue.hpp)
+}
 
 namespace korvandel::app {
 
@@ -37,6 +43,10 @@ class app_handle {
   // The capability table; null until the access check installs it.
   [[nodiscard]] std::shared_ptr<acl::authority> authority() const;
   void set_authority(std::shared_ptr<acl::authority> authority) const;
+  // The application's event listener registry and channel data queue; null in an
+  // application assembled without the bridge.
+  [[nodiscard]] std::shared_ptr<bridge::events::registry> event_listeners() const;
+  [[nodiscard]] std::shared_ptr<bridge::channels::data_queue> channel_data() const;
 
   // Asks the application to end with `code`. Any thread. The command sets' event hooks may
   // prevent it. If the event loop is gone, clean-up runs and the process ends at once.

@@ -34,6 +34,9 @@ struct app_state {
 
   std::mutex authority_mutex;
   std::shared_ptr<acl::authority> authority;
+  // Set before the loop runs and never replaced.
+  std::shared_ptr<bridge::events::registry> event_listeners;
+  std::shared_ptr<bridge::channels::data_queue> channel_data;
 
   std::atomic<bool> restart_on_exit{false};
   std::atomic<bool> setup_done{false};

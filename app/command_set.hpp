@@ -3,6 +3,7 @@
 // "plugin:<set>|<command>", with an optional setup step, event hook and page scripts.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,10 @@
 #include "app/app_handle.hpp"
 #include "app/run_event.hpp"
 #include "support/expected.hpp"
+
+namespace korvandel::acl {
+struct resolved_entry;  // one grant of the capability table (bridge/acl/resolved_table.hpp)
+}
 
 namespace korvandel::app {
 
@@ -30,6 +35,11 @@ struct call {
   std::string command;
   payload body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // The URL the request came from, and the capability entries that granted it, in table
+  // order (the same list as acl::access; nullopt when no entry matched, as for the channel
+  // fetch command). A command's scope is built from them (authority::command_scope).
+  std::string origin{};
+  std::optional<std::vector<const acl::resolved_entry*>> access{};
 };
 
 enum class execution { synchronous, asynchronous };  // asynchronous: runs on the worker pool

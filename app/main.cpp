@@ -1,3 +1,3 @@
-#include "app/run.hpp"
+#include "app/compose/shell.hpp"
 
 int main() { korvandel::app::run(); }

@@ -96,8 +96,8 @@ result<void> create_window(const app_handle& app, const window_config& entry,
   auto described = describe_webview(entry);
   if (!described) return unexpected(described.error());
   auto& webview = *described;
-  for (const auto& script : app.commands().page_scripts())
-    webview.scripts.push_back({script.source, script.main_frame_only});
+  // The preparers add the page scripts (the bridge's, the command sets', the global API's),
+  // the schemes and the message handler.
   for (const auto& prepare : preparers) prepare(app, webview);
 
   if (auto made = app.platform().create_window(window); !made) return made;

@@ -8,7 +8,6 @@
 #include <exception>
 #include <optional>
 
-#include "app/default_sets.hpp"
 #include "app/main_window.hpp"
 #include "app/menu.hpp"
 #include "support/url.hpp"
@@ -89,7 +88,8 @@ void handle_loop_event(const app_handle& app, const platform::loop_event& e, con
       app.platform().quit(0);
       break;
     default:
-      // Window facts (size, position, focus, theme, drags) are not reported to pages yet.
+      // Window facts (size, position, focus, scale, theme, file drags) are for the pages'
+      // window events, which nothing forwards yet.
       break;
   }
 }
@@ -112,6 +112,9 @@ result<int> run_application(builder b, context ctx, std::unique_ptr<platform::pl
   state->ctx = std::move(ctx);
   state->native = std::move(native);
   state->relaunch = std::move(b.relaunch);
+  state->authority = state->ctx.authority;
+  state->event_listeners = std::move(b.event_listeners);
+  state->channel_data = std::move(b.channel_data);
   app_handle app(state);
   auto& loop = app.platform();
 
@@ -130,23 +133,20 @@ result<int> run_application(builder b, context ctx, std::unique_ptr<platform::pl
 
   auto config_of = [&app](std::string_view name) -> const nlohmann::json& { return app.config().plugin_config(name); };
   // The built-in sets, each initialised as it is registered, then the channel set.
-  for (auto& set : builtin_sets()) {
+  for (auto& set : b.builtin_sets) {
     app.commands().add(std::move(set));
     if (auto done = app.commands().initialize(app, config_of); !done) return unexpected(done.error());
   }
-  app.commands().add(channel_set());
+  // The channel data queue is already stored (above); the process environment and the
+  // file-access scopes need no storing here.
+  if (b.channel_set) app.commands().add(std::move(*b.channel_set));
   // The application's sets; a name registered twice keeps the later registration.
   for (auto& set : b.sets) app.commands().add(std::move(set));
   if (auto done = app.commands().initialize(app, config_of); !done) return unexpected(done.error());
 
-  // The global API scripts go into every page when the configuration asks for them.
-  std::vector<webview_preparer> preparers;
-  if (app.config().with_global_api && !state->ctx.global_api_scripts.empty()) {
-    preparers.push_back([](const app_handle& a, platform::webview_description& webview) {
-      for (const auto& script : a.state()->ctx.global_api_scripts) webview.scripts.push_back({script, true});
-    });
-  }
-  for (auto& p : b.webview_preparers) preparers.push_back(std::move(p));
+  // The bridge's preparer puts the page scripts (the command sets' and the global API's)
+  // into every webview.
+  std::vector<webview_preparer> preparers = std::move(b.webview_preparers);
 
   setup_hook hook = std::move(b.setup);
   int code = loop.run([&app, &hook, &preparers](const platform::loop_event& e) {
@@ -210,22 +210,6 @@ void* build_context_thread(void* arg) {
   auto code = run_application(std::move(b), std::move(**job.built), std::move(native));
   if (!code) fatal("error while running Korvandel desktop", code.error().message);
   end_process(*code);
-}
-
-[[noreturn]] void run() {
-  builder b;
-  b.plugin(expect_valid_plugin(make_clipboard_manager_set()));
-  b.plugin(expect_valid_plugin(make_opener_set()));
-  b.plugin(expect_valid_plugin(make_notification_set()));
-  b.plugin(expect_valid_plugin(make_process_set()));
-  b.plugin(expect_valid_plugin(make_updater_set()));
-  b.setup = [](app_handle& app) -> result<void> {
-    // The start-up update task runs on the worker pool; nobody waits for it.
-    app_handle task_app = app;
-    app.worker_pool().spawn([task_app] { (void)task_app; });
-    return {};
-  };
-  run_with(std::move(b), platform::make_native_platform(), generate_context);
 }
 
 }  // namespace korvandel::app

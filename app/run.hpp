@@ -2,6 +2,7 @@
 // Start-up and the run routine.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,14 @@ using setup_hook = std::function<result<void>(app_handle& app)>;
 // What run() assembles before the event loop starts.
 struct builder {
   std::vector<command_set> sets;  // the application's command sets, in order
+  // The run routine's own sets, registered (and each initialised) after the menu:
+  // path, event, window, webview, app, resources, image, menu.
+  std::vector<command_set> builtin_sets;
+  // The channel set `__ORBEL_CHANNEL__`, registered after the shared state is stored.
+  std::optional<command_set> channel_set;
+  // Shared state the run routine stores in the application before the channel set.
+  std::shared_ptr<bridge::events::registry> event_listeners;
+  std::shared_ptr<bridge::channels::data_queue> channel_data;
   setup_hook setup;
   std::vector<webview_preparer> webview_preparers;
   relaunch_step relaunch;
@@ -37,7 +46,8 @@ command_set expect_valid_plugin(result<command_set> built);
 
 // The run routine: builds the application on `native` and runs its event loop. Returns the
 // process's exit status, or the error that stopped start-up before the loop ran. A fault
-// inside the loop (the setup sequence failing) ends the process with status 101.
+// inside the loop (the setup sequence failing) ends the process with status 101. The
+// context's runtime authority becomes the application's.
 result<int> run_application(builder b, context ctx, std::unique_ptr<platform::platform> native);
 
 using context_factory = std::function<result<context>()>;
@@ -46,7 +56,7 @@ using context_factory = std::function<result<context>()>;
 // (which calls `make`), the run routine and every fatal stop. Never returns.
 [[noreturn]] void run_with(builder b, std::unique_ptr<platform::platform> native, context_factory make);
 
-// The program: the application's command sets, the setup hook, the native platform.
-[[noreturn]] void run();
+// The program itself, run(), is assembled in app/compose/ (it needs the bridge and the
+// command sets, which build on this library).
 
 }  // namespace korvandel::app

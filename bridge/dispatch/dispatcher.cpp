@@ -1,6 +1,7 @@
 #include "bridge/dispatch/dispatcher.hpp"
 
 #include <iostream>
+#include <optional>
 
 #include "app/command_store.hpp"
 #include "app/runtime.hpp"
@@ -54,9 +55,15 @@ void dispatcher::dispatch(invoke_request request, const std::string& webview_lab
     return;
   }
 
-  const acl::origin from = authority_->classify(request.origin.href());
-  const auto granted = authority_->resolve(request.command, window_label, webview_label, from);
   const command_name name = split(request.command);
+  if (!authority_) {
+    // Without the capability table nothing is granted.
+    respond(answer::failure("Command " + request.command + " not allowed by ACL"));
+    return;
+  }
+  std::string origin = request.origin.href();
+  const acl::origin from = authority_->classify(origin);
+  auto granted = authority_->resolve(request.command, window_label, webview_label, from);
 
   const bool exempt = request.command == channel_fetch_command;
   const bool access_required = name.plugin || !from.local || authority_->has_app_manifest();
@@ -70,7 +77,14 @@ void dispatcher::dispatch(invoke_request request, const std::string& webview_lab
     return;
   }
 
-  app::call call{app_, window_label, webview_label, name.command, std::move(request.body), request.headers.entries()};
+  app::call call{app_,
+                 window_label,
+                 webview_label,
+                 name.command,
+                 std::move(request.body),
+                 request.headers.entries(),
+                 std::move(origin),
+                 std::move(granted)};
   auto& store = app_.commands();
   const auto found = store.with_set(name.set, [&](const app::command_set& set) {
     const app::command* command = set.find(name.command);
@@ -79,9 +93,14 @@ void dispatcher::dispatch(invoke_request request, const std::string& webview_lab
     } else if (command->mode == app::execution::synchronous) {
       respond(to_answer(command->handler(call)));
     } else {
-      app_.worker_pool().spawn([handler = command->handler, call = std::move(call), respond]() mutable {
-        respond(to_answer(handler(call)));
-      });
+      // The call (which holds the application) is dropped before answering: whoever waits
+      // for the answer may then let the application go without the worker holding it last.
+      app_.worker_pool().spawn(
+          [handler = command->handler, pending = std::optional<app::call>(std::move(call)), respond]() mutable {
+            auto outcome = handler(*pending);
+            pending.reset();
+            respond(to_answer(std::move(outcome)));
+          });
     }
     return true;
   });

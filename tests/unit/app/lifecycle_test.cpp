@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/default_sets.hpp"
+#include "app/compose/command_sets.hpp"
 #include "app/main_window.hpp"
 #include "app/run.hpp"
+#include "bridge/channels/data_queue.hpp"
+#include "bridge/events/registry.hpp"
 #include "tests/fakes/fake_platform.hpp"
 
 namespace korvandel::app {
@@ -78,6 +80,10 @@ struct LifecycleTest : ::testing::Test {
       return {};
     };
     b.plugin(std::move(recording));
+    b.event_listeners = std::make_shared<bridge::events::registry>();
+    b.channel_data = std::make_shared<bridge::channels::data_queue>();
+    b.builtin_sets = builtin_sets(b.event_listeners, "linux");
+    b.channel_set = channel_set(b.channel_data);
     b.setup = [](app_handle& a) -> result<void> {
       a.resources().application().add(1, std::make_shared<int>(1));
       return {};

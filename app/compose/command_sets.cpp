@@ -1,14 +1,27 @@
-#include "app/default_sets.hpp"
+#include "app/compose/command_sets.hpp"
 
 #include <cctype>
 #include <string_view>
 
+#include "app/run.hpp"
+#include "bridge/channels/fetch_command.hpp"
+#include "bridge/events/event_commands.hpp"
+#include "bridge/js/page_scripts.hpp"
+
 namespace korvandel::app {
 namespace {
 
+// A set that exists by name only: its module has not landed yet.
 command_set named(std::string name) {
   command_set set;
   set.name = std::move(name);
+  return set;
+}
+
+// A placeholder set that already brings its page script.
+command_set named_with_script(std::string name, std::string script) {
+  command_set set = named(std::move(name));
+  set.scripts.push_back({std::move(script), true});
   return set;
 }
 
@@ -48,14 +61,28 @@ result<command_set> make_updater_set() {
   return build_command_set(std::move(set));
 }
 
-std::vector<command_set> builtin_sets() {
+std::vector<command_set> application_sets() {
   std::vector<command_set> sets;
-  for (const char* name : {"path", "event", "window", "webview", "app", "resources", "image", "menu"}) {
-    sets.push_back(named(name));
-  }
+  sets.push_back(expect_valid_plugin(make_clipboard_manager_set()));
+  sets.push_back(expect_valid_plugin(make_opener_set()));
+  sets.push_back(expect_valid_plugin(make_notification_set()));
+  sets.push_back(expect_valid_plugin(make_process_set()));
+  sets.push_back(expect_valid_plugin(make_updater_set()));
   return sets;
 }
 
-command_set channel_set() { return named("__ORBEL_CHANNEL__"); }
+std::vector<command_set> builtin_sets(std::shared_ptr<bridge::events::registry> listeners, std::string_view os_name) {
+  std::vector<command_set> sets;
+  sets.push_back(named_with_script("path", bridge::path_page_script()));
+  sets.push_back(bridge::events::event_command_set(std::move(listeners)));
+  sets.push_back(named_with_script("window", bridge::drag_region_page_script(os_name)));
+  sets.push_back(named_with_script("webview", bridge::print_page_script()));
+  for (const char* name : {"app", "resources", "image", "menu"}) sets.push_back(named(name));
+  return sets;
+}
+
+command_set channel_set(std::shared_ptr<bridge::channels::data_queue> queue) {
+  return bridge::channels::channel_command_set(std::move(queue));
+}
 
 }  // namespace korvandel::app

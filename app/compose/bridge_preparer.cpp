@@ -1,0 +1,174 @@
+#include "app/compose/bridge_preparer.hpp"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "bridge/events/script_delivery.hpp"
+#include "bridge/intake/channel_intake.hpp"
+#include "bridge/js/script_template.hpp"
+#include "support/url.hpp"
+
+namespace korvandel::app {
+namespace {
+
+// Answers longer than this that are objects or arrays reach the page through JSON.parse,
+// which reads large literals faster than the script parser does.
+constexpr std::size_t inline_answer_limit = 10240;
+// A JSON.parse expression this long or longer is not made: the plain text is used.
+constexpr std::size_t parse_expression_limit = (std::size_t{1} << 30) - 2;
+
+// The JSON text of an answer's value (raw bytes as an array of numbers), or the
+// serializer's message.
+result<std::string> serialize(const reply& value, bool bytes_as_numbers) {
+  try {
+    if (const auto* json = std::get_if<nlohmann::json>(&value)) return json->dump();
+    if (bytes_as_numbers) return nlohmann::json(std::get<bytes>(value)).dump();
+    return fail("raw bytes have no JSON form");
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+std::string answer_expression(const std::string& text) {
+  if (text.size() > inline_answer_limit && (text.front() == '{' || text.front() == '[')) {
+    std::string expression = bridge::json_parse_expression(text);
+    if (expression.size() < parse_expression_limit) return expression;
+  }
+  return text;
+}
+
+std::string run_callback(std::uint32_t id, const std::string& expression) {
+  return "window.__ORBEL_INTERNALS__.runCallback(" + std::to_string(id) + ", " + expression + ")";
+}
+
+bridge::dispatcher make_dispatcher(const app_handle& app, const bridge_launch& launch) {
+  return bridge::dispatcher(app, launch.scripts.invoke_key, app.authority(), launch.log);
+}
+
+platform::scheme_response to_platform(bridge::scheme_response response) {
+  return {response.status, response.headers.entries(), std::move(response.body)};
+}
+
+}  // namespace
+
+std::string_view host_os_name() {
+#if defined(__APPLE__)
+  return "macos";
+#elif defined(_WIN32)
+  return "windows";
+#else
+  return "linux";
+#endif
+}
+
+bridge::scheme_response scheme_answer(const bridge::answer& answer) {
+  if (answer.ok && std::holds_alternative<bytes>(answer.value)) {
+    return bridge::raw_success_response(std::get<bytes>(answer.value));
+  }
+  auto text = serialize(answer.value, false);
+  if (!text) return bridge::failure_response(nlohmann::json(text.error().message).dump());
+  return answer.ok ? bridge::json_success_response(*text) : bridge::failure_response(*text);
+}
+
+std::string channel_answer_script(const bridge::answer& answer, std::uint32_t callback, std::uint32_t error) {
+  auto text = serialize(answer.value, true);
+  if (!text) return run_callback(error, nlohmann::json(text.error().message).dump());
+  return run_callback(answer.ok ? callback : error, answer_expression(*text));
+}
+
+void handle_scheme_request(const app_handle& app, const bridge_launch& launch, platform::scheme_request request,
+                           platform::scheme_responder respond) {
+  // Every answer, the transport's own refusals included, carries the CORS headers.
+  auto send = [respond = std::move(respond)](bridge::scheme_response response) {
+    bridge::add_cors_headers(response);
+    respond(to_platform(std::move(response)));
+  };
+  if (auto early = bridge::answer_before_parsing(request.method)) {
+    send(std::move(*early));
+    return;
+  }
+  std::optional<std::string> window;
+  if (!request.webview_label.empty()) window = app.windows().window_of_webview(request.webview_label);
+  if (!window) {
+    send(bridge::plain_error_response("failed to acquire webview reference"));
+    return;
+  }
+  bridge::scheme_request incoming{std::move(request.method), std::move(request.uri),
+                                  bridge::header_list(std::move(request.headers)), std::move(request.body)};
+  auto parsed = bridge::parse_scheme_request(incoming);
+  if (!parsed) {
+    send(bridge::plain_error_response(parsed.error().message));
+    return;
+  }
+  make_dispatcher(app, launch)
+      .dispatch(std::move(*parsed), request.webview_label, *window,
+                [send](bridge::answer answer) { send(scheme_answer(answer)); });
+}
+
+void handle_channel_message(const app_handle& app, const bridge_launch& launch, const std::string& webview_label,
+                            std::string_view message, std::string_view frame_url) {
+  auto window = app.windows().window_of_webview(webview_label);
+  if (!window) return;
+  // The engine reports the absolute URL of the frame; anything else is dropped.
+  auto origin = url::parse(frame_url);
+  if (!origin) return;
+  auto parsed = bridge::parse_channel_message(message, *origin);
+  if (!parsed) {
+    (void)bridge::events::deliver_script(app, webview_label, bridge::console_error_script(parsed.error().message));
+    return;
+  }
+  const std::uint32_t callback = parsed->callback;
+  const std::uint32_t error = parsed->error;
+  std::weak_ptr<app_state> weak = app.state();
+  make_dispatcher(app, launch)
+      .dispatch(std::move(*parsed), webview_label, *window,
+                [weak, webview_label, callback, error](bridge::answer answer) {
+                  auto state = weak.lock();
+                  if (!state) return;
+                  (void)bridge::events::deliver_script(app_handle(state), webview_label,
+                                                       channel_answer_script(answer, callback, error));
+                });
+}
+
+webview_preparer make_bridge_preparer(std::shared_ptr<const bridge_launch> launch) {
+  return [launch](const app_handle& app, platform::webview_description& webview) {
+    bridge::webview_script_options options;
+    options.os_name = launch->os_name;
+    options.freeze_prototype = app.config().security.freeze_prototype;
+    for (const auto& entry : app.config().windows) {
+      if (entry.label == webview.label) options.use_https_scheme = entry.use_https_scheme;
+    }
+    options.invoke_transport = launch->scripts.invoke_transport;
+    options.window_label = webview.window_label;
+    options.webview_label = webview.label;
+    for (const auto& script : app.commands().page_scripts()) {
+      options.plugin_scripts.push_back({script.source, script.main_frame_only});
+    }
+    if (app.config().with_global_api) {
+      for (const auto& script : app.state()->ctx.global_api_scripts)
+        options.global_api_scripts.push_back({script, true});
+    }
+    options.zoom_hotkeys_enabled = webview.zoom_hotkeys;
+    for (auto& script : bridge::webview_scripts(options)) {
+      webview.scripts.push_back({std::move(script.source), script.main_frame_only});
+    }
+
+    // The platform keeps the handlers as long as the webviews live; the application state
+    // owns the platform, so the handlers hold it weakly.
+    std::weak_ptr<app_state> weak = app.state();
+    webview.schemes.push_back(
+        {"ipc", [weak, launch](platform::scheme_request request, platform::scheme_responder respond) {
+           auto state = weak.lock();
+           if (!state) return;
+           handle_scheme_request(app_handle(state), *launch, std::move(request), std::move(respond));
+         }});
+    webview.on_message = [weak, launch](const std::string& label, std::string message, std::string frame_url) {
+      auto state = weak.lock();
+      if (!state) return;
+      handle_channel_message(app_handle(state), *launch, label, message, frame_url);
+    };
+  };
+}
+
+}  // namespace korvandel::app

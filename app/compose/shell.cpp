@@ -1,0 +1,50 @@
+#include "app/compose/shell.hpp"
+
+#include <memory>
+
+#include "app/compose/bridge_preparer.hpp"
+#include "app/compose/command_sets.hpp"
+#include "app/run.hpp"
+#include "bridge/acl/authority.hpp"
+#include "bridge/channels/data_queue.hpp"
+#include "bridge/events/registry.hpp"
+
+namespace korvandel::app {
+
+result<context> shell_context() {
+  auto ctx = generate_context();
+  if (!ctx) return ctx;
+  auto tables = acl::authority::create(acl::shipped_table());
+  if (!tables) return fail("the capability table cannot be loaded: " + tables.error().message);
+  ctx->authority = std::make_shared<acl::authority>(std::move(*tables));
+  return ctx;
+}
+
+[[noreturn]] void run() {
+  builder b;
+  // The invoke key is made with the builder, once per launch; without a random source
+  // there is no launch.
+  auto scripts = bridge::make_launch_scripts(host_os_name());
+  if (!scripts) fatal("failed to create the invoke key", scripts.error().message);
+  auto launch = std::make_shared<bridge_launch>();
+  launch->scripts = std::move(*scripts);
+  launch->os_name = std::string(host_os_name());
+
+  for (auto& set : application_sets()) b.plugin(std::move(set));
+  b.setup = [](app_handle& app) -> result<void> {
+    // The start-up update task runs on the worker pool; nobody waits for it.
+    app_handle task_app = app;
+    app.worker_pool().spawn([task_app] { (void)task_app; });
+    return {};
+  };
+
+  b.event_listeners = std::make_shared<bridge::events::registry>();
+  b.channel_data = std::make_shared<bridge::channels::data_queue>();
+  b.builtin_sets = builtin_sets(b.event_listeners, host_os_name());
+  b.channel_set = channel_set(b.channel_data);
+  b.webview_preparers.push_back(make_bridge_preparer(std::move(launch)));
+
+  run_with(std::move(b), platform::make_native_platform(), shell_context);
+}
+
+}  // namespace korvandel::app

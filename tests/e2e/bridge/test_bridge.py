@@ -1,0 +1,135 @@
+"""The page bridge in the real shell: a granted command answers over the custom scheme,
+refused commands get the ACL text, a wrong invoke key never settles and the key is written
+nowhere, and the same page from another origin is refused."""
+import http.server
+import json
+import os
+import queue
+import shutil
+import stat
+import tempfile
+import threading
+import unittest
+
+import harness
+
+PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
+REFUSED = [
+    "plugin:clipboard-manager|read_text",
+    "plugin:process|exit",
+    "plugin:opener|open_path",
+    "plugin:updater|check",
+    "plugin:updater|download",
+    "plugin:updater|install",
+    "plugin:updater|download_and_install",
+]
+
+
+class PlainServer:
+    """The pages over plain http, with the same /report as the HTTPS server."""
+
+    def __init__(self, root):
+        self.reports = queue.Queue()
+        owner = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=root, **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+            def do_POST(self):
+                raw = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                owner.reports.put(json.loads(raw.decode() or "null"))
+                self.send_response(204)
+                self.end_headers()
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.origin = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class BridgeTest(unittest.TestCase):
+    def setUp(self):
+        self.display = harness.Xvfb()
+        self.addCleanup(self.display.close)
+        self.work = tempfile.mkdtemp(prefix="korvandel-bridge-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        # The shell's standard output goes to a file too, so that both streams can be searched.
+        self.stdout_path = os.path.join(self.work, "stdout.txt")
+        wrapper = os.path.join(self.work, "korvandel")
+        with open(wrapper, "w") as f:
+            f.write(f'#!/bin/sh\nexec "{harness.shell_path()}" "$@" >"{self.stdout_path}"\n')
+        os.chmod(wrapper, stat.S_IRWXU)
+        self.wrapper = wrapper
+
+    def start(self, pages):
+        self.server = harness.origin_server(pages).__enter__()
+        self.addCleanup(self.server.__exit__, None, None, None)
+        saved = os.environ["KORVANDEL_SHELL"]
+        os.environ["KORVANDEL_SHELL"] = self.wrapper
+        try:
+            self.shell = harness.Shell(self.display)
+        finally:
+            os.environ["KORVANDEL_SHELL"] = saved
+        self.addCleanup(self.shell.close)
+        return self.shell
+
+    def output(self):
+        with open(self.stdout_path, "rb") as f:
+            out = f.read().decode(errors="replace")
+        return out + self.shell.stderr()
+
+    def test_granted_refused_and_wrong_key(self):
+        self.start(PAGES)
+        report = self.server.wait_report(kind="hosted", timeout=120)
+        self.assertEqual(report["granted"], {"ok": True, "value": None})
+        for cmd in REFUSED:
+            self.assertEqual(report["refused"][cmd], {"ok": False, "error": f"Command {cmd} not allowed by ACL"}, cmd)
+        self.assertEqual(report["after"], {"ok": True, "value": None})
+        self.assertFalse(report["wrongSettled"])
+        key = report["key"]
+        self.assertIsInstance(key, str)
+        self.assertEqual(len(key), 20)
+        out = self.output()
+        self.assertIn("a request with a wrong invoke key was dropped: plugin:event|emit", out)
+        self.assertNotIn(key, out)
+
+    def test_same_host_over_http_or_another_port_is_refused(self):
+        # The same pages from https on another port and from plain http; the hosted page
+        # is pointed at each in turn.
+        pem, key = harness.certificate()
+        other = harness.HttpsServer(PAGES, pem, key).__enter__()
+        self.addCleanup(other.__exit__, None, None, None)
+        plain = PlainServer(PAGES)
+        self.addCleanup(plain.close)
+        pages = os.path.join(self.work, "pages")
+        shutil.copytree(PAGES, pages)
+        with open(os.path.join(pages, "index.html")) as f:
+            page = f.read()
+        hop = (f'<script>window.addEventListener("load", () => {{ location.href = {json.dumps(other.origin)} '
+               '+ "index.html?scenario=elsewhere"; });</script>')
+        with open(os.path.join(pages, "index.html"), "w") as f:
+            f.write(page.replace("<body>", "<body>" + hop, 1))
+        self.start(pages)
+        report = other.wait_report(kind="elsewhere", timeout=120)
+        self.assertEqual(report["result"], {"ok": False, "error": "Command plugin:event|emit not allowed by ACL"})
+        # Then plain http on a third port, in a new shell.
+        self.shell.close()
+        with open(os.path.join(pages, "index.html"), "w") as f:
+            f.write(page.replace("<body>", "<body>" + hop.replace(json.dumps(other.origin), json.dumps(plain.origin)), 1))
+        self.shell = harness.Shell(self.display)
+        self.addCleanup(self.shell.close)
+        got = plain.reports.get(timeout=120)
+        self.assertEqual(got["kind"], "elsewhere")
+        self.assertEqual(got["result"], {"ok": False, "error": "Command plugin:event|emit not allowed by ACL"})
+
+
+if __name__ == "__main__":
+    unittest.main()
