@@ -39,7 +39,7 @@ result<std::string> read_file(const std::filesystem::path& path) {
 
 // The system's bundle of trusted certificates (where this libcurl looks by default)
 // followed by the extra certificate.
-result<std::string> trust_bundle(const std::filesystem::path& extra) {
+result<std::string> trust_bundle(const std::filesystem::path& extra, std::string_view extra_pem) {
   std::string bundle;
   const char* system_bundle = nullptr;
   if (CURL* probe = curl_easy_init()) {
@@ -50,10 +50,14 @@ result<std::string> trust_bundle(const std::filesystem::path& extra) {
     if (!system) return system;
     bundle = std::move(*system);
   }
-  auto certificate = read_file(extra);
-  if (!certificate) return certificate;
+  std::string certificate(extra_pem);
+  if (!extra.empty()) {
+    auto read = read_file(extra);
+    if (!read) return read;
+    certificate = std::move(*read);
+  }
   if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
-  bundle += *certificate;
+  bundle += certificate;
   return bundle;
 }
 
@@ -149,8 +153,8 @@ result<http_client> http_client::create(const network_settings& network,
     }
     log(sink, log_level::debug, "using proxy " + network.proxy->href());
   }
-  if (!network.trusted_certificate.empty()) {
-    auto bundle = trust_bundle(network.trusted_certificate);
+  if (!network.trusted_certificate.empty() || !network.trusted_certificate_pem.empty()) {
+    auto bundle = trust_bundle(network.trusted_certificate, network.trusted_certificate_pem);
     if (!bundle) return unexpected(std::move(bundle).error());
     s->ca_bundle = std::move(*bundle);
   }

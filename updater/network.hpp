@@ -2,6 +2,7 @@
 // The settings every request of the updater is made with.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "support/url.hpp"
 #include "updater/headers.hpp"
@@ -21,6 +22,9 @@ struct network_settings {
   // A PEM certificate trusted in addition to the system store (test and demo builds);
   // empty for none.
   std::filesystem::path trusted_certificate;
+  // The same certificate as PEM text (the application has it compiled in); used when no
+  // file is given.
+  std::string trusted_certificate_pem;
 };
 
 }  // namespace korvandel::updater
