@@ -8,6 +8,15 @@ namespace {
 
 raw_bytes bytes_of(std::string_view text) { return raw_bytes(text.begin(), text.end()); }
 
+// An answer the page's transport reads: "Orbel-Response" says success or failure.
+scheme_response bridge_response(const char* outcome, const char* content_type, raw_bytes body) {
+  scheme_response response;
+  response.headers.add("Orbel-Response", outcome);
+  response.headers.add("Content-Type", content_type);
+  response.body = std::move(body);
+  return response;
+}
+
 // The path of the request URI, still percent-encoded: after "scheme://authority",
 // up to a query or fragment.
 std::string_view path_of(std::string_view uri) {
@@ -128,27 +137,15 @@ scheme_response plain_error_response(std::string_view message) {
 }
 
 scheme_response json_success_response(const std::string& json_text) {
-  scheme_response response;
-  response.headers.add("Orbel-Response", "ok");
-  response.headers.add("Content-Type", "application/json");
-  response.body = bytes_of(json_text);
-  return response;
+  return bridge_response("ok", "application/json", bytes_of(json_text));
 }
 
 scheme_response raw_success_response(raw_bytes bytes) {
-  scheme_response response;
-  response.headers.add("Orbel-Response", "ok");
-  response.headers.add("Content-Type", "application/octet-stream");
-  response.body = std::move(bytes);
-  return response;
+  return bridge_response("ok", "application/octet-stream", std::move(bytes));
 }
 
 scheme_response failure_response(const std::string& json_text) {
-  scheme_response response;
-  response.headers.add("Orbel-Response", "error");
-  response.headers.add("Content-Type", "application/json");
-  response.body = bytes_of(json_text);
-  return response;
+  return bridge_response("error", "application/json", bytes_of(json_text));
 }
 
 void add_cors_headers(scheme_response& response) {
