@@ -342,6 +342,10 @@ class platform {
   virtual result<void> open_with_default_application(const std::string& /*url_or_path*/) {
     return unavailable("the opener");
   }
+  // Opens `url_or_path` with the named application and waits for the launcher to end.
+  virtual result<void> open_with_application(const std::string& /*application*/, const std::string& /*url_or_path*/) {
+    return unavailable("opening with a named application");
+  }
   virtual result<void> reveal_in_file_manager(const std::vector<std::string>& /*paths*/) {
     return unavailable("the file manager");
   }

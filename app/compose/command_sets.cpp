@@ -1,12 +1,20 @@
 #include "app/compose/command_sets.hpp"
 
-#include <cctype>
 #include <string_view>
 
 #include "app/run.hpp"
 #include "bridge/channels/fetch_command.hpp"
 #include "bridge/events/event_commands.hpp"
 #include "bridge/js/page_scripts.hpp"
+#include "commands/app/app_commands.hpp"
+#include "commands/clipboard_manager/clipboard_manager.hpp"
+#include "commands/image/image.hpp"
+#include "commands/notification/notification_set.hpp"
+#include "commands/opener/opener_commands.hpp"
+#include "commands/path/path_commands.hpp"
+#include "commands/process/process_set.hpp"
+#include "commands/resources/resources.hpp"
+#include "commands/updater/updater_set.hpp"
 
 namespace korvandel::app {
 namespace {
@@ -25,41 +33,30 @@ command_set named_with_script(std::string name, std::string script) {
   return set;
 }
 
-bool starts_with_https(std::string_view url) {
-  constexpr std::string_view prefix = "https://";
-  if (url.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-  }
-  return true;
+// The path set carries the page's `plugins.path` helpers with its commands.
+command_set path_set() {
+  command_set set = commands::path::command_set();
+  set.scripts.push_back({bridge::path_page_script(), true});
+  return set;
 }
 
 }  // namespace
 
-result<command_set> make_clipboard_manager_set() { return build_command_set(named("clipboard-manager")); }
-result<command_set> make_opener_set() { return build_command_set(named("opener")); }
-result<command_set> make_notification_set() { return build_command_set(named("notification")); }
-result<command_set> make_process_set() { return build_command_set(named("process")); }
-
-result<command_set> make_updater_set() {
-  command_set set = named("updater");
-  // Until the updater's configuration reader is wired in, only the rule that matters for
-  // start-up is checked here: every endpoint is an https URL.
-  set.setup = [](app_handle&, const nlohmann::json& config) -> result<void> {
-    if (config.is_null()) return {};
-    if (!config.is_object()) return fail("invalid type: expected the updater configuration object");
-    auto endpoints = config.find("endpoints");
-    if (endpoints == config.end()) return {};
-    if (!endpoints->is_array()) return fail("invalid type for `endpoints`: expected an array of URLs");
-    for (const auto& endpoint : *endpoints) {
-      if (!endpoint.is_string() || !starts_with_https(endpoint.get<std::string>())) {
-        return fail("The configured updater endpoint must use the `https` protocol.");
-      }
-    }
-    return {};
-  };
-  return build_command_set(std::move(set));
+result<command_set> make_clipboard_manager_set() {
+  return build_command_set(commands::clipboard_manager::command_set());
 }
+
+result<command_set> make_opener_set() {
+  commands::opener::options settings;
+  settings.launch_with = [](platform::platform& native, const std::string& application, const std::string& target) {
+    return native.open_with_application(application, target);
+  };
+  return build_command_set(commands::opener::command_set(std::move(settings)));
+}
+
+result<command_set> make_notification_set() { return build_command_set(commands::notification::command_set()); }
+result<command_set> make_process_set() { return build_command_set(commands::process::command_set()); }
+result<command_set> make_updater_set() { return build_command_set(commands::updater::command_set()); }
 
 std::vector<command_set> application_sets() {
   std::vector<command_set> sets;
@@ -73,11 +70,14 @@ std::vector<command_set> application_sets() {
 
 std::vector<command_set> builtin_sets(std::shared_ptr<bridge::events::registry> listeners, std::string_view os_name) {
   std::vector<command_set> sets;
-  sets.push_back(named_with_script("path", bridge::path_page_script()));
+  sets.push_back(path_set());
   sets.push_back(bridge::events::event_command_set(std::move(listeners)));
   sets.push_back(named_with_script("window", bridge::drag_region_page_script(os_name)));
   sets.push_back(named_with_script("webview", bridge::print_page_script()));
-  for (const char* name : {"app", "resources", "image", "menu"}) sets.push_back(named(name));
+  sets.push_back(commands::app::command_set());
+  sets.push_back(commands::resources::command_set());
+  sets.push_back(commands::image::command_set());
+  sets.push_back(named("menu"));
   return sets;
 }
 

@@ -8,6 +8,8 @@
 #include "bridge/acl/authority.hpp"
 #include "bridge/channels/data_queue.hpp"
 #include "bridge/events/registry.hpp"
+#include "updater/relaunch_step.hpp"
+#include "updater/startup_task.hpp"
 
 namespace korvandel::app {
 
@@ -33,10 +35,10 @@ result<context> shell_context() {
   for (auto& set : application_sets()) b.plugin(std::move(set));
   b.setup = [](app_handle& app) -> result<void> {
     // The start-up update task runs on the worker pool; nobody waits for it.
-    app_handle task_app = app;
-    app.worker_pool().spawn([task_app] { (void)task_app; });
+    updater::spawn_startup_task(app);
     return {};
   };
+  b.relaunch = [](const app_handle& app) { updater::relaunch_application(app); };
 
   b.event_listeners = std::make_shared<bridge::events::registry>();
   b.channel_data = std::make_shared<bridge::channels::data_queue>();

@@ -9,7 +9,7 @@
 
 namespace korvandel::commands::notification {
 
-[[nodiscard]] app::command_set command_set();
+[[nodiscard]] korvandel::app::command_set command_set();
 
 // The page script with its placeholder filled (this platform is not Windows).
 [[nodiscard]] std::string page_script();

@@ -25,6 +25,6 @@ struct options {
 // The `with` value that means the default application too.
 inline constexpr std::string_view in_app_browser = "inAppBrowser";
 
-[[nodiscard]] app::command_set command_set(options settings = {});
+[[nodiscard]] korvandel::app::command_set command_set(options settings = {});
 
 }  // namespace korvandel::commands::opener

@@ -5,6 +5,6 @@
 
 namespace korvandel::commands::process {
 
-[[nodiscard]] app::command_set command_set();
+[[nodiscard]] korvandel::app::command_set command_set();
 
 }  // namespace korvandel::commands::process

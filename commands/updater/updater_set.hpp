@@ -9,6 +9,6 @@
 namespace korvandel::commands::updater {
 
 // The set's `onEvent` channels use the application's channel data queue.
-[[nodiscard]] app::command_set command_set();
+[[nodiscard]] korvandel::app::command_set command_set();
 
 }  // namespace korvandel::commands::updater

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "platform/gtk/clipboard.hpp"
+#include "platform/gtk/notifications.hpp"
+#include "platform/gtk/opener.hpp"
+#include "platform/gtk/spawn.hpp"
 #include "platform/platform.hpp"
 
 namespace korvandel::platform {
@@ -422,6 +425,25 @@ class gtk_platform final : public platform {
   }
   result<std::optional<rgba_image>> read_clipboard_image() override { return gtk::read_clipboard_image(); }
   result<void> write_clipboard_image(const rgba_image& image) override { return gtk::write_clipboard_image(image); }
+
+  result<void> show_notification(const notification& n) override {
+    // Delivery is best effort: without a bus or a notification service nothing is shown,
+    // and that is not the caller's failure.
+    (void)gtk::notifications::deliver(n);
+    return {};
+  }
+  result<void> open_with_default_application(const std::string& url_or_path) override {
+    return gtk::open_in_default_application(url_or_path);
+  }
+  result<void> open_with_application(const std::string& application, const std::string& url_or_path) override {
+    return gtk::open_with_application(application, url_or_path);
+  }
+  result<void> reveal_in_file_manager(const std::vector<std::string>& paths) override {
+    return gtk::reveal_in_file_manager(paths);
+  }
+  result<void> run_privileged_shell_command(const std::string& command) override {
+    return gtk::run_privileged_shell_command(command);
+  }
 
  private:
   // ---- loop ----

@@ -12,6 +12,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/gtk/spawn.hpp"
+
 #if __has_include(<linux/close_range.h>)
 #include <linux/close_range.h>
 #endif
@@ -133,40 +135,11 @@ result<void> open_with_application(const std::string& application, const std::st
   if (reads_as_option(application)) return option_refusal(application, program);
   if (reads_as_option(target)) return option_refusal(target, program);
 
-  std::vector<std::string> owned{program, application, target};
-  const std::vector<char*> argv = make_argv(owned);
-
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t child = 0;
-  const int started = posix_spawnp(&child, program.c_str(), &files, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attributes);
-  if (started != 0) return os_error(started);
-
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return os_error(errno);
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  auto status = spawn_and_wait({program, application, target});
+  if (!status) return unexpected<error>(status.error());
+  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return {};
   const std::string line = program + " " + application + " " + target;
-  const std::string how = WIFEXITED(status) ? "exit status: " + std::to_string(WEXITSTATUS(status))
-                                            : "signal: " + std::to_string(WTERMSIG(status));
-  return fail("Launcher " + line + " failed with " + how);
+  return fail("Launcher " + line + " failed with " + describe_wait_status(*status));
 }
 
 result<void> reveal_in_file_manager(const std::vector<std::string>& paths, const std::string& fallback) {
