@@ -14,6 +14,12 @@ runtime::~runtime() {
   // when it is destroyed, queued work is dropped and running work is waited for.
   if (pool_) {
     pool_->stop();
+    // A task that held the last reference to the application ends it on one of the pool's
+    // own workers, which cannot join itself: the stopped pool is then left to the process.
+    if (pool_->get_executor().running_in_this_thread()) {
+      (void)pool_.release();
+      return;
+    }
     pool_->join();
   }
 }

@@ -286,11 +286,16 @@ class platform {
       }
     });
     if (!posted) return fail("the event loop is not running");
-    if constexpr (std::is_void_v<value>) {
-      answer.get();
-      return {};
-    } else {
-      return answer.get();
+    // A loop that ends drops its queued tasks unrun: their promises break.
+    try {
+      if constexpr (std::is_void_v<value>) {
+        answer.get();
+        return {};
+      } else {
+        return answer.get();
+      }
+    } catch (const std::future_error&) {
+      return fail("the event loop is not running");
     }
   }
 

@@ -9,6 +9,12 @@
 
 namespace korvandel::updater {
 
+void apply(const stand_ins& given, updater_options& options) {
+  if (given.executable_path) options.executable_path = given.executable_path;
+  if (given.os_name) options.os_name = *given.os_name;
+  if (given.arch) options.arch = *given.arch;
+}
+
 result<updater> updater_for(const app::app_handle& app, updater_options options) {
   auto configuration = read_config(app.config().plugin_config("updater"));
   if (!configuration) return unexpected(std::move(configuration).error());

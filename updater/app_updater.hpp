@@ -2,12 +2,25 @@
 // The updater of the running application: built afresh, for each use, from the configuration
 // object under `updater`, the package version, the running executable and the application's
 // event loop.
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "app/app_handle.hpp"
 #include "support/expected.hpp"
 #include "updater/install.hpp"
 #include "updater/updater.hpp"
 
 namespace korvandel::updater {
+
+// What tests put in place of the running executable and this build's platform names.
+struct stand_ins {
+  std::optional<std::filesystem::path> executable_path;
+  std::optional<std::string> os_name, arch;
+};
+
+// Puts the stand-ins that are given into `options`.
+void apply(const stand_ins& given, updater_options& options);
 
 // Builds the updater for `app`. `options` carries what the caller chooses (headers, time-out,
 // proxy, target; the executable path and platform names in tests); the configuration, the

@@ -1,5 +1,7 @@
 #include "updater/startup_task.hpp"
 
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "app/runtime.hpp"
@@ -13,9 +15,7 @@ namespace korvandel::updater {
 
 startup_outcome run_startup_task(const app::app_handle& app, const startup_settings& settings) {
   updater_options options;
-  options.executable_path = settings.executable_path;
-  if (settings.os_name) options.os_name = *settings.os_name;
-  if (settings.arch) options.arch = *settings.arch;
+  apply(settings, options);
   auto obtained = updater_for(app, std::move(options));
   if (!obtained) return startup_outcome::no_updater;
 
@@ -41,8 +41,25 @@ startup_outcome run_startup_task(const app::app_handle& app, const startup_setti
   return startup_outcome::announced;
 }
 
+namespace {
+
+// Drops a handle to the application away from the worker pool: when it is the last one, the
+// application, and with it the pool, ends on a thread of its own instead of on a worker that
+// the pool would then wait for.
+void release_off_the_pool(std::shared_ptr<app::app_state> state) {
+  std::thread([held = std::move(state)]() mutable { held.reset(); }).detach();
+}
+
+}  // namespace
+
 void spawn_startup_task(const app::app_handle& app, startup_settings settings) {
-  app.worker_pool().spawn([app, settings = std::move(settings)] { (void)run_startup_task(app, settings); });
+  std::weak_ptr<app::app_state> weak = app.state();
+  app.worker_pool().spawn([weak = std::move(weak), settings = std::move(settings)] {
+    auto state = weak.lock();
+    if (!state) return;  // the application ended before the task began
+    (void)run_startup_task(app::app_handle(state), settings);
+    release_off_the_pool(std::move(state));
+  });
 }
 
 }  // namespace korvandel::updater

@@ -9,17 +9,15 @@
 #include <string>
 
 #include "app/app_handle.hpp"
+#include "updater/app_updater.hpp"
 
 namespace korvandel::updater {
 
+// "update-ready" goes through the application's event listener registry.
 inline constexpr const char* update_ready_event = "update-ready";
 
-// "update-ready" goes through the application's event listener registry.
-struct startup_settings {
-  // Stand-ins for the running executable and this build's platform names (tests).
-  std::optional<std::filesystem::path> executable_path;
-  std::optional<std::string> os_name, arch;
-};
+// Stand-ins for the running executable and this build's platform names (tests).
+using startup_settings = stand_ins;
 
 // Where a run of the task ended.
 enum class startup_outcome { no_updater, check_failed, no_update, download_failed, install_failed, announced };
@@ -30,6 +28,8 @@ startup_outcome run_startup_task(const app::app_handle& app, const startup_setti
 
 // Starts the task on the application's worker pool and returns at once; nobody waits for it,
 // and it is abandoned when the process ends. The setup hook calls this once per launch.
+// The task keeps the application alive only while it runs, and never ends the application
+// on a worker of the application's own pool (that pool would have to join itself).
 void spawn_startup_task(const app::app_handle& app, startup_settings settings = {});
 
 }  // namespace korvandel::updater

@@ -110,7 +110,7 @@ json describe(app::resource_id rid, const upd::update& record) {
           {"rawJson", record.raw_json}};
 }
 
-result<app::reply> check(const app::call& call) {
+result<app::reply> check(const app::call& call, const upd::stand_ins& stand_ins) {
   auto request = read_request_options(call);
   if (!request) return unexpected(std::move(request).error());
   auto proxy = args::optional<url::url>(call, "proxy", to_url);
@@ -119,6 +119,7 @@ result<app::reply> check(const app::call& call) {
   if (!target) return unexpected(std::move(target).error());
 
   upd::updater_options options;
+  upd::apply(stand_ins, options);
   if (request->headers) options.headers = std::move(*request->headers);
   options.timeout = request->timeout;
   options.proxy = std::move(*proxy);
@@ -204,7 +205,7 @@ result<app::reply> download_and_install(const app::call& call) {
 
 }  // namespace
 
-app::command_set command_set() {
+app::command_set command_set(upd::stand_ins stand_ins) {
   app::command_set set;
   set.name = std::string(name);
   // Initialisation reads the configuration object: the reader's errors, and "The configured
@@ -215,7 +216,8 @@ app::command_set command_set() {
     return {};
   };
   set.commands = {
-      {"check", app::execution::asynchronous, check},
+      {"check", app::execution::asynchronous,
+       [stand_ins = std::move(stand_ins)](const app::call& call) { return check(call, stand_ins); }},
       {"download", app::execution::asynchronous, download},
       {"install", app::execution::asynchronous, install},
       {"download_and_install", app::execution::asynchronous, download_and_install},

@@ -5,10 +5,12 @@
 // as a resource; `download` reports on the `onEvent` channel and answers the verified bytes'
 // resource id; `install` installs them; `download_and_install` does both.
 #include "app/command_set.hpp"
+#include "updater/app_updater.hpp"
 
 namespace korvandel::commands::updater {
 
-// The set's `onEvent` channels use the application's channel data queue.
-[[nodiscard]] korvandel::app::command_set command_set();
+// The set's `onEvent` channels use the application's channel data queue. `stand_ins` take
+// the place of the running executable and this build's platform names (tests).
+[[nodiscard]] korvandel::app::command_set command_set(korvandel::updater::stand_ins stand_ins = {});
 
 }  // namespace korvandel::commands::updater

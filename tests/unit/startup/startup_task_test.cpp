@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "app/app_state.hpp"
 #include "bridge/events/registry.hpp"
 #include "tests/fakes/fake_platform.hpp"
@@ -164,6 +167,53 @@ TEST_F(StartupTaskTest, AnUpdaterThatCannotBeBuiltEndsTheTaskAtOnce) {
   state->ctx.config.plugins["updater"] = {{"endpoints", {"http://127.0.0.1:1/latest.json"}}, {"pubkey", "x"}};
   EXPECT_EQ(run_task(), startup_outcome::no_updater);
   EXPECT_EQ(read_file(executable), "old build");
+}
+
+// A platform whose post() (the announcement's delivery from the worker) lets the test know
+// the task got there, then waits until the test has let go of the application.
+class handing_platform : public korvandel::testing::fake_platform {
+ public:
+  std::promise<void> reached, destroyed;
+  std::shared_future<void> go;
+  ~handing_platform() override { destroyed.set_value(); }
+  bool post(korvandel::platform::task) override {
+    if (!announced_) {
+      announced_ = true;
+      reached.set_value();
+      go.wait();
+    }
+    return false;
+  }
+
+ private:
+  bool announced_ = false;
+};
+
+// When the task holds the last handle, the application (and its worker pool) must not end on
+// one of that pool's own workers.
+TEST_F(StartupTaskTest, ATaskHoldingTheLastHandleEndsTheApplicationOffItsPool) {
+  https_server archive_server({route{"/app.tar.gz", 200, {}, "", archive_file()}}, shared->identity);
+  route latest{"/latest.json", 200, {}, "", {}};
+  latest.body = manifest(archive_server, "1.2.0", shared->keys.sign(shared->archive_text)).dump();
+  https_server server({latest}, shared->identity);
+  configure({server.url("/latest.json")});
+
+  auto owned = std::make_unique<handing_platform>();
+  auto reached = owned->reached.get_future();
+  auto destroyed = owned->destroyed.get_future();
+  std::promise<void> go;
+  owned->go = go.get_future().share();
+  state->native = std::move(owned);
+  native = nullptr;
+
+  startup_settings settings;
+  settings.executable_path = executable;
+  spawn_startup_task(app(), settings);
+  ASSERT_EQ(reached.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+  state.reset();
+  go.set_value();
+  EXPECT_EQ(destroyed.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+  EXPECT_EQ(read_file(executable), "new build");
 }
 
 // The administrator path runs the platform's privileged command on the main thread.
