@@ -30,6 +30,12 @@ platform::title_bar_style to_platform(title_bar_style style) {
   return platform::title_bar_style::visible;
 }
 
+// Tells the command sets' hooks that a window or webview now exists.
+void announce(const app_handle& app, run_event::kind type, const std::string& label) {
+  app_handle hooks = app;
+  app.commands().dispatch_event(hooks, {type, std::nullopt, label, {}});
+}
+
 }  // namespace
 
 platform::window_description describe_window(const window_config& entry) {
@@ -102,8 +108,11 @@ result<void> create_window(const app_handle& app, const window_config& entry,
 
   if (auto made = app.platform().create_window(window); !made) return made;
   if (auto added = tables.add_window(entry.label); !added) return added;
+  announce(app, run_event::kind::window_created, entry.label);
   if (auto made = app.platform().create_webview(webview); !made) return made;
-  return tables.add_webview(entry.label, entry.label);
+  if (auto added = tables.add_webview(entry.label, entry.label); !added) return added;
+  announce(app, run_event::kind::webview_created, entry.label);
+  return {};
 }
 
 }  // namespace korvandel::app

@@ -34,9 +34,39 @@ result<std::string> origin_host(const std::string& origin) {
   return host;
 }
 
-void dispatch(const app_handle& app, run_event event) {
+void dispatch(const app_handle& app, const run_event& event) {
   app_handle hooks = app;
   app.commands().dispatch_event(hooks, event);
+}
+
+// The run event that reports a window fact of the loop to the hooks.
+std::optional<run_event::kind> window_fact(platform::loop_event::kind type) {
+  using from = platform::loop_event::kind;
+  using to = run_event::kind;
+  switch (type) {
+    case from::resized:
+      return to::window_resized;
+    case from::moved:
+      return to::window_moved;
+    case from::focused:
+      return to::window_focused;
+    case from::blurred:
+      return to::window_blurred;
+    case from::scale_changed:
+      return to::window_scale_changed;
+    case from::theme_changed:
+      return to::window_theme_changed;
+    case from::drag_entered:
+      return to::drag_entered;
+    case from::drag_moved:
+      return to::drag_moved;
+    case from::drag_dropped:
+      return to::drag_dropped;
+    case from::drag_left:
+      return to::drag_left;
+    default:
+      return std::nullopt;
+  }
 }
 
 // Ready: create the configured windows and call the setup hook.
@@ -69,11 +99,15 @@ void handle_loop_event(const app_handle& app, const platform::loop_event& e, con
       }
       break;
     }
-    case kind::close_requested:
-      dispatch(app, {run_event::kind::window_close_requested, std::nullopt, e.label, {}});
-      // Nothing holds a close back yet: the window goes at once.
+    case kind::close_requested: {
+      // The hooks hear of it first (the event set tells the page); a hook holds the close
+      // back when the page has asked to decide itself. Otherwise the window goes at once.
+      run_event request{run_event::kind::window_close_requested, std::nullopt, e.label, {}};
+      dispatch(app, request);
+      if (request.prevention.take()) break;
       (void)app.platform().act_on_window(e.label, platform::window_action::destroy);
       break;
+    }
     case kind::window_destroyed:
       dispatch(app, {run_event::kind::window_destroyed, std::nullopt, e.label, {}});
       app.resources().window(e.label).clear();
@@ -88,8 +122,17 @@ void handle_loop_event(const app_handle& app, const platform::loop_event& e, con
       app.platform().quit(0);
       break;
     default:
-      // Window facts (size, position, focus, scale, theme, file drags) are for the pages'
-      // window events, which nothing forwards yet.
+      // Window facts (size, position, focus, scale, theme, file drags): to the hooks, which
+      // turn them into the pages' window events.
+      if (auto type = window_fact(e.type)) {
+        run_event fact{*type, std::nullopt, e.label, {}};
+        fact.size = e.size;
+        fact.position = e.position;
+        fact.scale_factor = e.scale_factor;
+        fact.theme = e.theme;
+        fact.paths = e.paths;
+        dispatch(app, fact);
+      }
       break;
   }
 }

@@ -8,6 +8,7 @@
 #include "bridge/events/event_scripts.hpp"
 #include "bridge/events/event_target.hpp"
 #include "bridge/events/script_delivery.hpp"
+#include "bridge/events/window_events.hpp"
 #include "commands/event/command_list.hpp"
 
 namespace korvandel::bridge::events {
@@ -77,6 +78,10 @@ app::command_set event_command_set(std::shared_ptr<registry> listeners) {
       {"emit_to", execution::asynchronous, [listeners](const call& c) { return emit_to_command(*listeners, c); }},
   };
   set.scripts = {{event_page_script(), true}};
+  // The shell's window events reach the pages through this set's listeners.
+  set.on_event = [listeners](app::app_handle& app, const app::run_event& event) {
+    forward_run_event(app, *listeners, event);
+  };
   return set;
 }
 

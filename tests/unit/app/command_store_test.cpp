@@ -108,11 +108,11 @@ TEST_F(CommandStoreTest, EventsReachEveryHookAndLookupFindsCommands) {
   EXPECT_FALSE(store.page_scripts()[0].main_frame_only);
 }
 
-TEST(ExitPrevention, LatePreventionIsIgnored) {
-  exit_prevention p;
+TEST(RequestPrevention, LatePreventionIsIgnored) {
+  request_prevention p;
   p.prevent();
   EXPECT_TRUE(p.take());
-  exit_prevention q;
+  request_prevention q;
   EXPECT_FALSE(q.take());
   q.prevent();
   EXPECT_FALSE(q.take());

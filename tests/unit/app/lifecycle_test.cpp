@@ -4,6 +4,7 @@
 #include "app/main_window.hpp"
 #include "app/run.hpp"
 #include "bridge/channels/data_queue.hpp"
+#include "bridge/events/event_target.hpp"
 #include "bridge/events/registry.hpp"
 #include "tests/fakes/fake_platform.hpp"
 
@@ -57,6 +58,8 @@ struct recorder {
           break;
         case run_event::kind::menu:
           events.push_back("menu " + e.label);
+          break;
+        default:
           break;
       }
     };
@@ -138,6 +141,50 @@ TEST_F(LifecycleTest, ClosingTheLastWindowEndsWithZeroAfterExitAndCleanUp) {
                                                   "exit_requested none", "exit 0"}));
   EXPECT_EQ(rec.resources_at_exit, 1);  // hooks run before clean-up
   EXPECT_EQ(app->resources().application().size(), 0u);
+}
+
+// A page listening for close requests on the main window decides itself: the close is held
+// back, and the window goes when it is destroyed (the page's destroy command).
+TEST_F(LifecycleTest, CloseRequestIsHeldBackForAWindowListenerUntilTheWindowIsDestroyed) {
+  auto listeners = b.event_listeners;
+  listeners->add("main", "orbel://close-requested", 0, bridge::events::event_target::window("main"));
+  bool open_after_request = false;
+  loop.after_ready.push_back([this, &open_after_request](fake_platform& f) {
+    f.deliver({loop_kind::close_requested, "main"});
+    open_after_request = app->windows().has_window("main");
+    (void)f.act_on_window("main", platform::window_action::destroy);
+  });
+  auto code = run();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0);
+  EXPECT_TRUE(open_after_request);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"ready", "close_requested main", "destroyed main",
+                                                  "exit_requested none", "exit 0"}));
+  // The page heard the request.
+  ASSERT_FALSE(loop.scripts.empty());
+  EXPECT_NE(loop.scripts[0].second.find("event: 'orbel://close-requested'"), std::string::npos);
+}
+
+TEST_F(LifecycleTest, WindowFactsOfTheLoopReachThePages) {
+  b.event_listeners->add("main", "orbel://resize", 0, bridge::events::event_target::any());
+  // The window's own webview does not exist yet when the window is created; it hears the
+  // webview's creation.
+  b.event_listeners->add("main", "orbel://window-created", 1, bridge::events::event_target::any());
+  b.event_listeners->add("main", "orbel://webview-created", 2, bridge::events::event_target::any());
+  loop.after_ready.push_back([](fake_platform& f) {
+    platform::loop_event resized{loop_kind::resized, "main"};
+    resized.size = {1000, 700};
+    f.deliver(resized);
+    f.quit(0);
+  });
+  ASSERT_TRUE(run());
+  ASSERT_EQ(loop.scripts.size(), 2u);
+  EXPECT_NE(loop.scripts[0].second.find(R"(event: 'orbel://webview-created', payload: JSON.parse('{"label":"main"}'))"),
+            std::string::npos)
+      << loop.scripts[0].second;
+  EXPECT_NE(loop.scripts[1].second.find(R"(event: 'orbel://resize', payload: JSON.parse('{"height":700,"width":1000}'))"),
+            std::string::npos)
+      << loop.scripts[1].second;
 }
 
 TEST_F(LifecycleTest, ExitWithACodeEndsWithThatCode) {

@@ -1,0 +1,183 @@
+// The shell as run() assembles it, with what the event tests and the channel benchmark
+// need on top:
+// - a `window` set with `destroy`, the way a page lets go of a window whose close it held
+//   back (the window commands have not landed yet);
+// - an "e2e" set: `stream` sends `count` messages of `size` bytes (raw, or JSON text of
+//   that length) on a channel, `blob` answers the same bytes directly, `print` writes a
+//   line to standard output;
+// - lines read from standard input ("emit <name> <json payload>") are emitted to every
+//   page listener, so that a driving program can start work in the page.
+// The capability table grants the hosted origin only these sets and the event commands.
+#include <array>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/compose/bridge_preparer.hpp"
+#include "app/compose/command_sets.hpp"
+#include "app/compose/shell.hpp"
+#include "app/run.hpp"
+#include "app/window_registry.hpp"
+#include "bridge/acl/authority.hpp"
+#include "bridge/args/arguments.hpp"
+#include "bridge/channels/channel.hpp"
+#include "bridge/channels/data_queue.hpp"
+#include "bridge/events/emit.hpp"
+#include "bridge/events/registry.hpp"
+
+namespace korvandel::app {
+namespace {
+
+using json = nlohmann::json;
+namespace args = bridge::args;
+
+result<reply> destroy_window(const call& c) {
+  auto label = args::optional<std::string>(c, "label", args::to_string);
+  if (!label) return unexpected(std::move(label).error());
+  const std::string target = label->value_or("").empty() ? c.window_label : **label;
+  if (!c.app.windows().has_window(target)) return fail("window not found");
+  auto& native = c.app.platform();
+  auto done = native.post_and_wait([&native, &target] { return native.act_on_window(target, platform::window_action::destroy); });
+  if (!done) return unexpected(std::move(done).error());
+  if (!*done) return unexpected(std::move(*done).error());
+  return reply(json(nullptr));
+}
+
+command_set window_set() {
+  command_set set;
+  set.name = "window";
+  set.commands = {{"destroy", execution::asynchronous, destroy_window}};
+  return set;
+}
+
+struct body_request {
+  std::size_t size = 0;
+  bool raw = true;
+};
+
+result<body_request> read_body_request(const call& c) {
+  auto size = args::required<std::uint32_t>(c, "size", args::to_u32);
+  if (!size) return unexpected(std::move(size).error());
+  auto raw = args::optional<bool>(c, "raw", args::to_bool);
+  if (!raw) return unexpected(std::move(raw).error());
+  return body_request{*size, raw->value_or(true)};
+}
+
+// `size` bytes, or a JSON string whose text is `size` bytes long.
+reply make_body(const body_request& r) {
+  if (r.raw) return bytes(r.size, 0x5a);
+  return json(std::string(r.size >= 2 ? r.size - 2 : 0, 'x'));
+}
+
+command_set e2e_set() {
+  command_set set;
+  set.name = "e2e";
+  set.commands = {
+      {"stream", execution::asynchronous,
+       [](const call& c) -> result<reply> {
+         auto request = read_body_request(c);
+         if (!request) return unexpected(std::move(request).error());
+         auto count = args::required<std::uint32_t>(c, "count", args::to_u32);
+         if (!count) return unexpected(std::move(count).error());
+         auto channel = bridge::channels::channel_argument(c, "channel", c.app.channel_data());
+         if (!channel) return unexpected(std::move(channel).error());
+         const reply body = make_body(*request);
+         for (std::uint32_t i = 0; i < *count; ++i) {
+           auto sent = std::holds_alternative<bytes>(body) ? channel->send_bytes(std::get<bytes>(body))
+                                                           : channel->send(std::get<json>(body));
+           if (!sent) return unexpected(std::move(sent).error());
+         }
+         return reply(json(nullptr));  // the channel's last handle goes here: the end marker follows
+       }},
+      {"blob", execution::asynchronous,
+       [](const call& c) -> result<reply> {
+         auto request = read_body_request(c);
+         if (!request) return unexpected(std::move(request).error());
+         return make_body(*request);
+       }},
+      {"print", execution::synchronous,
+       [](const call& c) -> result<reply> {
+         auto line = args::required<std::string>(c, "line", args::to_string);
+         if (!line) return unexpected(std::move(line).error());
+         std::printf("%s\n", line->c_str());
+         std::fflush(stdout);
+         return reply(json(nullptr));
+       }},
+  };
+  return set;
+}
+
+// The grants: every command of the sets above and the event commands, for the hosted
+// origin in the main window.
+struct test_table {
+  std::string origin, origin_paths;
+  std::array<std::string_view, 1> windows{"main"};
+  std::array<acl::resolved_entry, 2> entries{};
+  std::array<acl::command_entries, 8> allowed{};
+  acl::resolved_table table{};
+
+  explicit test_table(const std::string& configured_origin)
+      : origin(configured_origin.ends_with('/') ? configured_origin.substr(0, configured_origin.size() - 1)
+                                                : configured_origin),
+        origin_paths(origin + "/*") {
+    entries = {acl::resolved_entry{acl::context_kind::remote, origin, windows, {}, std::nullopt},
+               acl::resolved_entry{acl::context_kind::remote, origin_paths, windows, {}, std::nullopt}};
+    // Sorted by key, byte order.
+    static constexpr std::array<std::string_view, 8> keys{
+        "plugin:e2e|blob",     "plugin:e2e|print",    "plugin:e2e|stream",     "plugin:event|emit",
+        "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten", "plugin:window|destroy"};
+    for (std::size_t i = 0; i < keys.size(); ++i) allowed[i] = {keys[i], entries};
+    table.allowed = allowed;
+  }
+};
+
+result<context> test_context() {
+  auto ctx = generate_context();
+  if (!ctx) return ctx;
+  static const test_table grants(ctx->config.origin);
+  auto tables = acl::authority::create(grants.table);
+  if (!tables) return fail("the test capability table cannot be loaded: " + tables.error().message);
+  ctx->authority = std::make_shared<acl::authority>(std::move(*tables));
+  return ctx;
+}
+
+// "emit <name> <payload>" lines from standard input, until it ends.
+void emit_from_input(const app_handle& app) {
+  auto listeners = app.event_listeners();
+  for (std::string line; std::getline(std::cin, line);) {
+    if (!line.starts_with("emit ")) continue;
+    const auto space = line.find(' ', 5);
+    const std::string name = line.substr(5, space == std::string::npos ? std::string::npos : space - 5);
+    json payload = space == std::string::npos ? json(nullptr) : json::parse(line.substr(space + 1), nullptr, false);
+    if (payload.is_discarded()) continue;
+    bridge::events::emit(app, *listeners, name, payload);
+  }
+}
+
+[[noreturn]] void run_test_shell() {
+  builder b;
+  auto scripts = bridge::make_launch_scripts(host_os_name());
+  if (!scripts) fatal("failed to create the invoke key", scripts.error().message);
+  auto launch = std::make_shared<bridge_launch>();
+  launch->scripts = std::move(*scripts);
+  launch->os_name = std::string(host_os_name());
+
+  b.plugin(window_set()).plugin(e2e_set());
+  b.setup = [](app_handle& app) -> result<void> {
+    std::thread(emit_from_input, app).detach();
+    return {};
+  };
+  b.event_listeners = std::make_shared<bridge::events::registry>();
+  b.channel_data = std::make_shared<bridge::channels::data_queue>();
+  b.builtin_sets = builtin_sets(b.event_listeners, host_os_name());
+  b.channel_set = channel_set(b.channel_data);
+  b.webview_preparers.push_back(make_bridge_preparer(std::move(launch)));
+  run_with(std::move(b), platform::make_native_platform(KORVANDEL_TEST_RESOURCES_DIR), test_context);
+}
+
+}  // namespace
+}  // namespace korvandel::app
+
+int main() { korvandel::app::run_test_shell(); }
