@@ -8,17 +8,17 @@ namespace {
 constexpr std::size_t marker_length = 27;
 
 // The only copy of the marker in the program. A packaging step finds it in the binary and
-// overwrites the last three letters, so it is read through volatile accesses: the compiler
-// may not fold the reads into the value it saw when building.
-[[gnu::used]] constexpr char bundle_marker[marker_length + 1] = "__ORBEL_BUNDLE_TYPE_VAR_UNK";
+// overwrites the last three letters, so the object itself is volatile: the compiler may not
+// fold its reads into the value it saw when building. (A constexpr array would also leave
+// a second copy of the text in the debug information, where a rewrite could land instead.)
+[[gnu::used]] const volatile char bundle_marker[marker_length + 1] = "__ORBEL_BUNDLE_TYPE_VAR_UNK";
 
 }  // namespace
 
 std::string read_bundle_marker() {
-  const volatile char* bytes = bundle_marker;
   std::string out;
   for (std::size_t i = 0; i < sizeof bundle_marker; ++i) {
-    const char c = bytes[i];
+    const char c = bundle_marker[i];
     if (c == '\0') break;
     out += c;
   }

@@ -1,4 +1,4 @@
-#include <limits>
+#include <optional>
 
 #include "bridge/args/arguments.hpp"
 #include "commands/image/image.hpp"
@@ -8,25 +8,19 @@ namespace {
 
 using json = nlohmann::json;
 
-bool is_byte(const json& v) { return v.is_number_unsigned() && v.get<std::uint64_t>() <= 255; }
+namespace args = bridge::args;
 
-bool is_u32(const json& v) {
-  return v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max();
+// Integers count by value, whether the JSON holds them signed or unsigned.
+std::optional<std::uint32_t> u32_of(const json& v) {
+  auto n = args::to_u32(v);
+  if (!n) return std::nullopt;
+  return *n;
 }
 
-bool is_byte_array(const json& v) {
-  if (!v.is_array()) return false;
-  for (const auto& item : v) {
-    if (!is_byte(item)) return false;
-  }
-  return true;
-}
-
-std::vector<std::uint8_t> bytes_of(const json& v) {
-  std::vector<std::uint8_t> out;
-  out.reserve(v.size());
-  for (const auto& item : v) out.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
-  return out;
+std::optional<std::vector<std::uint8_t>> bytes_of(const json& v) {
+  auto bytes = args::to_bytes(v);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 constexpr const char* unsupported = " expected RGBA image data, found ";
@@ -43,18 +37,13 @@ korvandel::app::resource_table& webview_table(const korvandel::app::call& call) 
 
 result<argument> parse_argument(const json& value) {
   if (value.is_string()) return argument(file_path{value.get<std::string>()});
-  if (is_byte_array(value)) return argument(raw_bytes{bytes_of(value)});
-  if (is_u32(value))
-    return argument(resource_ref{static_cast<korvandel::app::resource_id>(value.get<std::uint64_t>())});
-  if (value.is_object()) {
-    const auto rgba = value.find("rgba");
-    const auto width = value.find("width");
-    const auto height = value.find("height");
-    if (rgba != value.end() && width != value.end() && height != value.end() && is_byte_array(*rgba) &&
-        is_u32(*width) && is_u32(*height)) {
-      return argument(pixels{bytes_of(*rgba), static_cast<std::uint32_t>(width->get<std::uint64_t>()),
-                             static_cast<std::uint32_t>(height->get<std::uint64_t>())});
-    }
+  if (auto bytes = bytes_of(value)) return argument(raw_bytes{std::move(*bytes)});
+  if (auto id = u32_of(value)) return argument(resource_ref{*id});
+  if (value.is_object() && value.contains("rgba") && value.contains("width") && value.contains("height")) {
+    auto data = bytes_of(value["rgba"]);
+    auto width = u32_of(value["width"]);
+    auto height = u32_of(value["height"]);
+    if (data && width && height) return argument(pixels{std::move(*data), *width, *height});
   }
   return fail("data did not match any variant of untagged enum JsImage");
 }

@@ -70,7 +70,9 @@ TEST_F(AppCommands, Facts) {
 
 TEST_F(AppCommands, ShowAndHideActOnEveryWindow) {
   ASSERT_TRUE(app.windows().add_window("main"));
-  ASSERT_TRUE(loop.create_window({.label = "main"}));
+  platform::window_description main;
+  main.label = "main";
+  ASSERT_TRUE(loop.create_window(main));
   EXPECT_EQ(json_of(invoke(set, app, "app_hide")), json(nullptr));
   EXPECT_EQ(json_of(invoke(set, app, "app_show")), json(nullptr));
   const auto hide = "act_on_window main " + std::to_string(static_cast<int>(platform::window_action::hide));

@@ -17,15 +17,15 @@ using namespace korvandel::testing;
 // A clipboard kept in memory; every call records whether it came on the main thread.
 struct clipboard_platform : fake_platform {
   std::optional<std::string> text, html;
-  std::optional<platform::rgba_image> image;
+  std::optional<korvandel::platform::rgba_image> image;
   bool fail_writes = false;
   bool off_main_thread = false;
   std::mutex queue_mutex;
-  std::deque<platform::task> queue;
+  std::deque<korvandel::platform::task> queue;
   bool accept_posts = true;
 
   void note() { off_main_thread = off_main_thread || !is_main_thread(); }
-  bool post(platform::task work) override {
+  bool post(korvandel::platform::task work) override {
     std::lock_guard lock(queue_mutex);
     if (!accept_posts) return false;
     queue.push_back(std::move(work));
@@ -35,7 +35,7 @@ struct clipboard_platform : fake_platform {
   template <class T>
   T pump(std::future<T>& done) {
     while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-      platform::task next;
+      korvandel::platform::task next;
       {
         std::lock_guard lock(queue_mutex);
         if (queue.empty()) continue;
@@ -68,11 +68,11 @@ struct clipboard_platform : fake_platform {
     text = alt;
     return {};
   }
-  result<std::optional<platform::rgba_image>> read_clipboard_image() override {
+  result<std::optional<korvandel::platform::rgba_image>> read_clipboard_image() override {
     note();
     return image;
   }
-  result<void> write_clipboard_image(const platform::rgba_image& i) override {
+  result<void> write_clipboard_image(const korvandel::platform::rgba_image& i) override {
     note();
     if (fail_writes) return fail("no");
     image = i;

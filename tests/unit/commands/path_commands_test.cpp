@@ -125,16 +125,23 @@ TEST_F(PathCommands, ArithmeticCommands) {
       {"is_absolute", {{"path", "/x"}}, true},
       {"is_absolute", {{"path", "x"}}, false},
       {"resolve", {{"paths", {"/a", "b", "../c"}}}, "/a/c"},
+      // Bytes that are not UTF-8: replaced in the answer, or refused where the answer is a path.
+      {"dirname", {{"path", "/a\xff/b"}}, "!path contains invalid UTF-8 characters"},
+      {"resolve", {{"paths", {"/a\xff"}}}, "!path contains invalid UTF-8 characters"},
+      {"basename", {{"path", "/a/b\xff"}}, "b\xef\xbf\xbd"},
+      {"extname", {{"path", "b.t\xff"}}, "t\xef\xbf\xbd"},
+      {"join", {{"paths", {"a\xff", "b"}}}, "a\xef\xbf\xbd/b"},
       {"normalize",
        {{"path", 3}},
        "!invalid args `path` for command `normalize`: invalid type: integer `3`, expected a string"},
   };
   for (const auto& c : cases) {
     auto r = invoke(set, app, c.command, c.args);
+    const auto shown = c.command + " " + c.args.dump(-1, ' ', false, json::error_handler_t::replace);
     if (c.answer.is_string() && c.answer.get<std::string>().starts_with("!")) {
-      EXPECT_EQ(error_of(r), c.answer.get<std::string>().substr(1)) << c.command << " " << c.args.dump();
+      EXPECT_EQ(error_of(r), c.answer.get<std::string>().substr(1)) << shown;
     } else {
-      EXPECT_EQ(json_of(r), c.answer) << c.command << " " << c.args.dump();
+      EXPECT_EQ(json_of(r), c.answer) << shown;
     }
   }
   // Relative paths resolve from the working directory.

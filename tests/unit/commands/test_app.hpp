@@ -25,12 +25,7 @@ inline std::shared_ptr<app::app_state> make_test_state(
 
 // A call of command `name` from webview "main" of window "main".
 inline app::call make_call(const app::app_handle& app, const std::string& name, app::payload body) {
-  app::call c{.app = app};
-  c.window_label = "main";
-  c.webview_label = "main";
-  c.command = name;
-  c.body = std::move(body);
-  return c;
+  return app::call{app, "main", "main", name, std::move(body), {}};
 }
 
 // Runs command `name` of `set` as webview "main" would.
