@@ -96,7 +96,7 @@ void handle_scheme_request(const app_handle& app, const bridge_launch& launch, p
   }
   bridge::scheme_request incoming{std::move(request.method), std::move(request.uri),
                                   bridge::header_list(std::move(request.headers)), std::move(request.body)};
-  auto parsed = bridge::parse_scheme_request(incoming);
+  auto parsed = bridge::parse_scheme_request(std::move(incoming));
   if (!parsed) {
     send(bridge::plain_error_response(parsed.error().message));
     return;

@@ -67,7 +67,7 @@ std::optional<scheme_response> answer_before_parsing(std::string_view method) {
   return std::nullopt;
 }
 
-result<invoke_request> parse_scheme_request(const scheme_request& request) {
+result<invoke_request> parse_scheme_request(scheme_request request) {
   invoke_request out;
   // a. the command name
   std::string_view path = path_of(request.uri);
@@ -110,7 +110,7 @@ result<invoke_request> parse_scheme_request(const scheme_request& request) {
   // g. the body, by the whole MIME type: a parameter matches neither kind
   const bool bare = content_type.parameters.empty();
   if (bare && content_type.essence() == "application/octet-stream") {
-    out.body = request.body;
+    out.body = std::move(request.body);
   } else if (bare && content_type.essence() == "application/json") {
     if (request.body.empty()) {
       out.body = nlohmann::json::object();
@@ -124,7 +124,7 @@ result<invoke_request> parse_scheme_request(const scheme_request& request) {
   } else {
     return fail("content type " + content_type.to_string() + " is not implemented");
   }
-  out.headers = request.headers;
+  out.headers = std::move(request.headers);
   return out;
 }
 

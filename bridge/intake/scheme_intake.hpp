@@ -27,8 +27,9 @@ struct scheme_response {
 std::optional<scheme_response> answer_before_parsing(std::string_view method);
 
 // Reads command name, content type, invoke key, origin, callback ids and body, in that
-// order, stopping at the first failure with the text the page sees.
-result<invoke_request> parse_scheme_request(const scheme_request& request);
+// order, stopping at the first failure with the text the page sees. The request is taken
+// by value: its body and headers move into the invoke request instead of being copied.
+result<invoke_request> parse_scheme_request(scheme_request request);
 
 // 500 text/plain, used for parse failures and a webview that is gone.
 scheme_response plain_error_response(std::string_view message);

@@ -1,15 +1,19 @@
 """The page bridge in the real shell: a granted command answers over the custom scheme,
 refused commands get the ACL text, a wrong invoke key never settles and the key is written
-nowhere, and the same page from another origin is refused."""
+nowhere, and the same page from another origin is refused. The clipboard command puts its
+text on the system clipboard over either transport, answers beyond the message channel's
+inline limit arrive intact, and a frame of another origin holding the key cannot invoke."""
 import http.server
 import json
 import os
 import queue
 import shutil
 import stat
+import subprocess
 import tempfile
 import threading
 import unittest
+import urllib.parse
 
 import harness
 
@@ -81,6 +85,28 @@ class BridgeTest(unittest.TestCase):
         self.addCleanup(self.shell.close)
         return self.shell
 
+    def start_at(self, page, **query):
+        """The shell opens the origin's root, which sends the main frame on to `page`."""
+        pages = os.path.join(self.work, "pages")
+        shutil.copytree(PAGES, pages)
+        target = page + "?" + urllib.parse.urlencode(query)
+        with open(os.path.join(pages, "index.html"), "w") as f:
+            f.write(f"<!doctype html><script>location.replace({json.dumps('/' + target)});</script>")
+        return self.start(pages)
+
+    def clipboard(self):
+        """The CLIPBOARD selection as another X client reads it."""
+        out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env={**os.environ, "DISPLAY": self.display.name},
+                             capture_output=True, timeout=30)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        return out.stdout.decode()
+
+    def assert_large_answers_intact(self, large):
+        # Each is well beyond 10240 bytes of JSON.
+        for name in ("string", "array"):
+            self.assertEqual((large[name]["ok"], large[name]["same"]), (True, True), large)
+            self.assertGreaterEqual(large[name]["length"], 16384, large)
+
     def output(self):
         with open(self.stdout_path, "rb") as f:
             out = f.read().decode(errors="replace")
@@ -129,6 +155,43 @@ class BridgeTest(unittest.TestCase):
         got = plain.reports.get(timeout=120)
         self.assertEqual(got["kind"], "elsewhere")
         self.assertEqual(got["result"], {"ok": False, "error": "Command plugin:event|emit not allowed by ACL"})
+
+    def test_write_text_reaches_the_system_clipboard(self):
+        text = "Korvandel \U0001F4CB copied \u2713"
+        self.start_at("clipboard.html", text=text)
+        report = self.server.wait_report(kind="clipboard", timeout=120)
+        self.assertEqual(report["written"], {"ok": True, "value": None})
+        self.assertEqual(report["number"], {
+            "ok": False,
+            "error": "invalid args `text` for command `write_text`: invalid type: integer `5`, expected a string"})
+        self.assertEqual(self.clipboard(), text)
+        self.assert_large_answers_intact(report["large"])
+
+    def test_blocked_scheme_falls_back_to_message_channel(self):
+        text = "over the message channel \U0001F501"
+        self.start_at("fallback.html", text=text)
+        report = self.server.wait_report(kind="fallback", timeout=120)
+        self.assertEqual(report["written"], {"ok": True, "value": None})
+        self.assertEqual(report["refused"],
+                         {"ok": False, "error": "Command plugin:clipboard-manager|read_text not allowed by ACL"})
+        self.assertEqual(report["warnings"],
+                         ["IPC custom protocol failed, Orbel will now use the postMessage interface instead"])
+        self.assertEqual(self.clipboard(), text)
+        self.assert_large_answers_intact(report["large"])
+
+    def test_frame_of_another_origin_cannot_invoke(self):
+        pem, key = harness.certificate()
+        other = harness.HttpsServer(PAGES, pem, key).__enter__()
+        self.addCleanup(other.__exit__, None, None, None)
+        self.start_at("frame_top.html", text="written by the top page", other=other.origin)
+        report = self.server.wait_report(kind="frame", timeout=120)
+        self.assertEqual(report["top"], {"ok": True, "value": None})
+        self.assertEqual(report["keyLength"], 20)
+        self.assertFalse(report["frameHasInternals"])
+        refusal = "Command plugin:clipboard-manager|write_text not allowed by ACL"
+        self.assertEqual(report["scheme"], {"status": 200, "response": "error", "body": json.dumps(refusal)})
+        self.assertEqual(report["channel"], {"ok": False, "error": refusal})
+        self.assertEqual(self.clipboard(), "written by the top page")
 
 
 if __name__ == "__main__":

@@ -36,10 +36,11 @@ def display():
         x.close()
 
 
-def origin_server(root, cert=None, key=None):
-    """The HTTPS server on the origin's port compiled into the shell."""
+def origin_server(root, cert=None, key=None, headers=None):
+    """The HTTPS server on the origin's port compiled into the shell; `headers` are added
+    to every file it sends."""
     pem, pem_key = certificate()
-    return HttpsServer(root, cert or pem, key or pem_key, port=origin_port())
+    return HttpsServer(root, cert or pem, key or pem_key, port=origin_port(), headers=headers)
 
 
 @contextlib.contextmanager

@@ -3,7 +3,9 @@
 It serves the files of one directory with the build's test certificate, takes results that
 pages post to /report, and records every event (request, report, failed TLS handshake) in a
 queue that the test waits on. A path can be held: its response waits until the test
-releases it (to see what the window shows before the page paints).
+releases it (to see what the window shows before the page paints). Extra response headers
+(for example a content security policy, or the two that make a page cross-origin isolated)
+can be given for every file the server sends.
 """
 import http.server
 import json
@@ -28,8 +30,9 @@ class Event:
 
 
 class HttpsServer:
-    def __init__(self, root, cert, key, host="127.0.0.1", port=0):
+    def __init__(self, root, cert, key, host="127.0.0.1", port=0, headers=None):
         self.root = os.path.abspath(root)
+        self.headers = dict(headers or {})  # name -> value, added to every GET response
         self.events = queue.Queue()
         self._held = {}  # path -> threading.Event
         self._backlog = []
@@ -46,6 +49,8 @@ class HttpsServer:
 
             def end_headers(self):
                 self.send_header("Cache-Control", "no-store")
+                for name, value in owner.headers.items():
+                    self.send_header(name, value)
                 super().end_headers()
 
             def do_GET(self):

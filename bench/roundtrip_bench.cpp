@@ -1,0 +1,274 @@
+// Invoke round trips in the real shell beside a bare WebKit2GTK page answering the same
+// "ipc" scheme and message handler (startup_floor --answer-ipc), measured in the same run
+// and printed as ratios. Per transport (custom scheme, message channel):
+//   - 1000 sequential `plugin:app|version` calls;
+//   - 1000 calls with 100 in flight;
+//   - a 1 MB argument echoed back (`plugin:path|normalize` of a path without separators
+//     answers its argument; the floor echoes the request body).
+// Targets: sequential within 1.1x the floor, the 1 MB echo within 1.2x.
+//
+// The page (bench/roundtrip_pages) is served cross-origin isolated and measures itself with
+// performance.now(); each launch reports the median of its repeats, and the shell and the
+// floor are launched in turn. Needs a build whose origin is local (the `demo` or `test`
+// preset); a non-sanitized one (`demo`) gives the meaningful figures. Without DISPLAY it
+// starts Xvfb.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using steady = std::chrono::steady_clock;
+
+constexpr int rounds = 3;
+
+// A process of its own session, its standard output readable when `capture` is set.
+struct process {
+  pid_t pid = -1;
+  int out = -1;
+  std::string pending;  // read but not yet returned as a line
+
+  static process start(const std::vector<std::string>& argv, bool capture) {
+    int fds[2] = {-1, -1};
+    if (capture && pipe(fds) != 0) return {};
+    process p;
+    p.pid = fork();
+    if (p.pid == 0) {
+      setsid();
+      const int null = open("/dev/null", O_RDWR);
+      dup2(capture ? fds[1] : null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    if (capture) {
+      close(fds[1]);
+      p.out = fds[0];
+    }
+    return p;
+  }
+
+  // The next line of output that starts with `prefix`, without the prefix.
+  std::optional<std::string> line_starting(const std::string& prefix, std::chrono::seconds timeout) {
+    const auto deadline = steady::now() + timeout;
+    for (;;) {
+      for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+        std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
+      if (left <= 0) return std::nullopt;
+      pollfd p{out, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char chunk[4096];
+      const auto got = read(out, chunk, sizeof chunk);
+      if (got <= 0) return std::nullopt;
+      pending.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  // Ends the process and everything else left in its session.
+  void stop() {
+    if (pid <= 0) return;
+    kill(-pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    kill(-pid, SIGKILL);
+    if (out >= 0) close(out);
+    pid = -1;
+  }
+};
+
+std::map<std::string, std::string> cache_entries(const fs::path& file) {
+  std::map<std::string, std::string> values;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const auto colon = line.find(':'), equals = line.find('=');
+    if (line.empty() || line[0] == '#' || line[0] == '/' || colon == std::string::npos || equals == std::string::npos)
+      continue;
+    values[line.substr(0, colon)] = line.substr(equals + 1);
+  }
+  return values;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One launch's report: {"scheme": {...}, "channel": {...}} with the three figures each.
+struct launch_report {
+  json figures;
+  bool isolated = false;
+};
+
+class session {
+ public:
+  static session& get() {
+    static session one;  // one display, one server and one set of launches for the run
+    return one;
+  }
+
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+  // Runs the launches on first use: shell and floor in turn, `rounds` times.
+  void measure() {
+    if (measured_ || !error_.empty()) return;
+    measured_ = true;
+    for (int r = 0; r < rounds && error_.empty(); ++r) {
+      for (bool shell : {true, false}) {
+        auto got = launch(shell);
+        if (!got) return;
+        (shell ? shell_ : floor_).push_back(std::move(*got));
+      }
+    }
+  }
+
+  [[nodiscard]] std::vector<double> figures(bool shell, const std::string& transport, const std::string& name) const {
+    std::vector<double> out;
+    for (const auto& r : shell ? shell_ : floor_) out.push_back(r.figures[transport][name].get<double>());
+    return out;
+  }
+
+  [[nodiscard]] bool isolated() const {
+    return std::all_of(shell_.begin(), shell_.end(), [](const auto& r) { return r.isolated; }) &&
+           std::all_of(floor_.begin(), floor_.end(), [](const auto& r) { return r.isolated; });
+  }
+
+ private:
+  session() {
+    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    auto cache = cache_entries(build / "CMakeCache.txt");
+    const std::string origin = cache["KORVANDEL_ORIGIN"], cert = cache["KORVANDEL_TRUSTED_CERTIFICATE"];
+    const std::string local = "https://127.0.0.1:";
+    if (origin.rfind(local, 0) != 0 || cert.empty()) {
+      error_ = "this build's origin is not local (use the demo or test preset)";
+      return;
+    }
+    shell_path_ = (build / "Korvandel.app/Contents/MacOS/korvandel").string();
+    floor_path_ = (build / "platform/startup_floor").string();
+    origin_ = origin;
+    cert_ = cert;
+    std::string port = origin.substr(local.size());
+    port = port.substr(0, port.find('/'));
+
+    home_ = fs::temp_directory_path() / ("korvandel-roundtrip-" + std::to_string(getpid()));
+    for (const char* dir : {"runtime", "cache", "data", "config"}) fs::create_directories(home_ / dir);
+    fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    const std::map<std::string, std::string> env{
+        {"HOME", home_.string()},
+        {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
+        {"XDG_CACHE_HOME", (home_ / "cache").string()},
+        {"XDG_DATA_HOME", (home_ / "data").string()},
+        {"XDG_CONFIG_HOME", (home_ / "config").string()},
+        {"NO_AT_BRIDGE", "1"},
+        {"GDK_BACKEND", "x11"},
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+        {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+        {"ASAN_OPTIONS", "detect_leaks=0"},
+    };
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+
+    if (!getenv("DISPLAY")) {
+      xvfb_ = process::start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                             true);
+      auto number = xvfb_.line_starting("", std::chrono::seconds(30));
+      if (!number) {
+        error_ = "Xvfb did not start";
+        return;
+      }
+      setenv("DISPLAY", (":" + *number).c_str(), 1);
+    }
+    const std::string source = cache["CMAKE_HOME_DIRECTORY"];
+    const std::string key = cert.substr(0, cert.rfind('.')) + ".key";
+    server_ = process::start({"/usr/bin/python3", source + "/bench/roundtrip_server.py",
+                              source + "/bench/roundtrip_pages", cert, key, port},
+                             true);
+    if (!server_.line_starting("ready", std::chrono::seconds(30))) error_ = "the page server did not start";
+  }
+
+  ~session() {
+    server_.stop();
+    xvfb_.stop();
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+  }
+
+  std::optional<launch_report> launch(bool shell) {
+    const std::vector<std::string> argv = shell ? std::vector<std::string>{shell_path_}
+                                                : std::vector<std::string>{floor_path_, origin_, "127.0.0.1", cert_,
+                                                                           "--answer-ipc"};
+    process p = process::start(argv, false);
+    auto line = server_.line_starting("report ", std::chrono::seconds(300));
+    p.stop();
+    if (!line) {
+      error_ = std::string(shell ? "the shell" : "the floor") + " did not report within 300 s";
+      return std::nullopt;
+    }
+    json body = json::parse(*line, nullptr, false);
+    if (body.is_discarded() || body.value("kind", "") != "roundtrip") {
+      error_ = "the page failed: " + *line;
+      return std::nullopt;
+    }
+    return launch_report{{{"scheme", body["scheme"]}, {"channel", body["channel"]}}, body.value("isolated", false)};
+  }
+
+  std::string error_, shell_path_, floor_path_, origin_, cert_;
+  fs::path home_;
+  process xvfb_, server_;
+  bool measured_ = false;
+  std::vector<launch_report> shell_, floor_;
+};
+
+// One figure: manual time is the shell's, one iteration per launch; the counters give the
+// medians over the launches and the ratio to the floor.
+void roundtrip(benchmark::State& state, const std::string& transport, const std::string& figure) {
+  auto& s = session::get();
+  s.measure();
+  if (!s.error().empty()) {
+    state.SkipWithError(s.error().c_str());
+    return;
+  }
+  const auto shell = s.figures(true, transport, figure), floor = s.figures(false, transport, figure);
+  std::size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(shell[i++ % shell.size()] / 1000.0);
+  state.counters["shell_ms"] = median(shell);
+  state.counters["floor_ms"] = median(floor);
+  state.counters["ratio"] = median(shell) / median(floor);
+  state.counters["isolated"] = s.isolated() ? 1 : 0;
+}
+
+#define KORVANDEL_ROUNDTRIP(transport, figure)                                                   \
+  BENCHMARK_CAPTURE(roundtrip, transport##_##figure, #transport, #figure "_ms")                  \
+      ->UseManualTime()                                                                          \
+      ->Iterations(rounds)                                                                       \
+      ->Unit(benchmark::kMillisecond)
+
+KORVANDEL_ROUNDTRIP(scheme, sequential);
+KORVANDEL_ROUNDTRIP(scheme, in_flight);
+KORVANDEL_ROUNDTRIP(scheme, echo);
+KORVANDEL_ROUNDTRIP(channel, sequential);
+KORVANDEL_ROUNDTRIP(channel, in_flight);
+KORVANDEL_ROUNDTRIP(channel, echo);
+
+}  // namespace
