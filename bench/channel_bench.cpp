@@ -26,24 +26,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/shell_bench_support.hpp"
+
 namespace {
+
+using korvandel::bench::median;
+using korvandel::bench::read_cmake_cache;
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
-
-std::map<std::string, std::string> read_cache(const fs::path& file) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    auto colon = line.find(':');
-    auto equals = line.find('=');
-    if (line.empty() || line[0] == '#' || line[0] == '/' || colon == std::string::npos || equals == std::string::npos) {
-      continue;
-    }
-    values[line.substr(0, colon)] = line.substr(equals + 1);
-  }
-  return values;
-}
 
 struct child {
   pid_t pid = -1;
@@ -142,7 +133,7 @@ class environment {
   environment() {
     fs::path exe = fs::read_symlink("/proc/self/exe");
     fs::path build = exe.parent_path().parent_path();
-    auto cache = read_cache(build / "CMakeCache.txt");
+    auto cache = read_cmake_cache(build / "CMakeCache.txt");
     const std::string origin = cache["KORVANDEL_ORIGIN"];
     const std::string cert = cache["KORVANDEL_TRUSTED_CERTIFICATE"];
     const std::string source = cache["CMAKE_HOME_DIRECTORY"];
@@ -213,11 +204,6 @@ class environment {
   child xvfb_, server_, shell_;
   std::string shell_buffer_;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Arguments: message size in bytes, raw (1) or JSON text (0). Manual time is the channel's.
 void channel_throughput(benchmark::State& state) {

@@ -31,7 +31,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/shell_bench_support.hpp"
+
 namespace {
+
+using korvandel::bench::median;
+using korvandel::bench::read_cmake_cache;
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -99,23 +104,6 @@ struct process {
   }
 };
 
-std::map<std::string, std::string> cache_entries(const fs::path& file) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    const auto colon = line.find(':'), equals = line.find('=');
-    if (line.empty() || line[0] == '#' || line[0] == '/' || colon == std::string::npos || equals == std::string::npos)
-      continue;
-    values[line.substr(0, colon)] = line.substr(equals + 1);
-  }
-  return values;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // One launch's report: {"scheme": {...}, "channel": {...}} with the three figures each.
 struct launch_report {
   json figures;
@@ -158,7 +146,7 @@ class session {
  private:
   session() {
     const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    auto cache = cache_entries(build / "CMakeCache.txt");
+    auto cache = read_cmake_cache(build / "CMakeCache.txt");
     const std::string origin = cache["KORVANDEL_ORIGIN"], cert = cache["KORVANDEL_TRUSTED_CERTIFICATE"];
     const std::string local = "https://127.0.0.1:";
     if (origin.rfind(local, 0) != 0 || cert.empty()) {

@@ -23,24 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/shell_bench_support.hpp"
+
 namespace {
+
+using korvandel::bench::median;
+using korvandel::bench::read_cmake_cache;
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
-
-std::map<std::string, std::string> read_cache(const fs::path& file) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    auto colon = line.find(':');
-    auto equals = line.find('=');
-    if (line.empty() || line[0] == '#' || line[0] == '/' || colon == std::string::npos || equals == std::string::npos) {
-      continue;
-    }
-    values[line.substr(0, colon)] = line.substr(equals + 1);
-  }
-  return values;
-}
 
 struct child {
   pid_t pid = -1;
@@ -155,7 +146,7 @@ class environment {
   environment() {
     fs::path exe = fs::read_symlink("/proc/self/exe");
     fs::path build = exe.parent_path().parent_path();
-    auto cache = read_cache(build / "CMakeCache.txt");
+    auto cache = read_cmake_cache(build / "CMakeCache.txt");
     origin_ = cache["KORVANDEL_ORIGIN"];
     cert_ = cache["KORVANDEL_TRUSTED_CERTIFICATE"];
     std::string source = cache["CMAKE_HOME_DIRECTORY"];
@@ -223,11 +214,6 @@ class environment {
   child xvfb_, server_;
   std::string server_buffer_;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Start-up to the page's load report; manual time is the shell's.
 void startup_to_first_load(benchmark::State& state) {
