@@ -55,6 +55,11 @@ void dispatcher::dispatch(invoke_request request, const std::string& webview_lab
     return;
   }
 
+  if (request.refusal) {
+    respond(answer::failure(std::move(*request.refusal)));
+    return;
+  }
+
   const command_name name = split(request.command);
   if (!authority_) {
     // Without the capability table nothing is granted.

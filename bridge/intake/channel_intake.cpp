@@ -1,5 +1,7 @@
 #include "bridge/intake/channel_intake.hpp"
 
+#include "support/json_depth.hpp"
+
 namespace korvandel::bridge {
 namespace {
 
@@ -71,9 +73,20 @@ result<header_list> read_options(const json& object) {
 }  // namespace
 
 result<invoke_request> parse_channel_message(std::string_view message, const url::url& frame_url) {
+  // The payload sits one level inside the message. A message nested too deeply is read
+  // with the deep parts left out, so that its callbacks and key can still be answered.
+  constexpr std::size_t message_depth = max_argument_depth + 1;
+  const bool too_deep = json_depth::nesting(message, message_depth) > message_depth;
   json parsed;
   try {
-    parsed = json::parse(message);
+    if (!too_deep) {
+      parsed = json::parse(message);
+    } else {
+      parsed = json::parse(message, [](int depth, json::parse_event_t event, json&) {
+        const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        return !opens || static_cast<std::size_t>(depth) < message_depth;
+      });
+    }
   } catch (const json::exception& e) {
     return fail(e.what());
   }
@@ -100,6 +113,10 @@ result<invoke_request> parse_channel_message(std::string_view message, const url
   out.headers = std::move(*headers);
   out.invoke_key = std::move(*key);
   out.origin = frame_url;
+  if (too_deep) {
+    out.body = json::object();
+    out.refusal = too_deep_text(out.command);
+  }
   return out;
 }
 

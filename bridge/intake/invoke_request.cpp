@@ -16,4 +16,9 @@ std::optional<std::string_view> header_list::find(std::string_view name) const {
   return std::string_view(it->second);
 }
 
+std::string too_deep_text(std::string_view command) {
+  return "invalid args for command `" + std::string(command) + "`: arrays and objects nested deeper than " +
+         std::to_string(max_argument_depth) + " levels";
+}
+
 }  // namespace korvandel::bridge

@@ -30,6 +30,14 @@ class header_list {
 };
 
 using raw_bytes = std::vector<std::uint8_t>;
+
+// Arguments may nest arrays and objects this deep and no deeper. Far above any real call,
+// and low enough that copying or writing out a value recurses harmlessly.
+inline constexpr std::size_t max_argument_depth = 256;
+
+// The refusal of arguments nested deeper than `max_argument_depth`.
+std::string too_deep_text(std::string_view command);
+
 // The arguments: a JSON value, or the raw bytes of an octet-stream body.
 using invoke_body = std::variant<nlohmann::json, raw_bytes>;
 
@@ -41,6 +49,10 @@ struct invoke_request {
   invoke_body body;
   header_list headers;
   std::string invoke_key;
+  // Set when the intake refused the arguments before any command may see them (nested too
+  // deeply; the body is then empty). The dispatcher answers with it once the key checks out,
+  // so a caller without the key learns nothing.
+  std::optional<std::string> refusal;
 };
 
 }  // namespace korvandel::bridge

@@ -1,6 +1,7 @@
 #include "bridge/intake/scheme_intake.hpp"
 
 #include "bridge/intake/text.hpp"
+#include "support/json_depth.hpp"
 #include "support/mime.hpp"
 
 namespace korvandel::bridge {
@@ -112,8 +113,12 @@ result<invoke_request> parse_scheme_request(scheme_request request) {
   if (bare && content_type.essence() == "application/octet-stream") {
     out.body = std::move(request.body);
   } else if (bare && content_type.essence() == "application/json") {
+    const std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
     if (request.body.empty()) {
       out.body = nlohmann::json::object();
+    } else if (json_depth::nesting(text, max_argument_depth) > max_argument_depth) {
+      out.body = nlohmann::json::object();
+      out.refusal = too_deep_text(out.command);
     } else {
       try {
         out.body = nlohmann::json::parse(request.body.begin(), request.body.end());

@@ -2,7 +2,9 @@
 refused commands get the ACL text, a wrong invoke key never settles and the key is written
 nowhere, and the same page from another origin is refused. The clipboard command puts its
 text on the system clipboard over either transport, answers beyond the message channel's
-inline limit arrive intact, and a frame of another origin holding the key cannot invoke."""
+inline limit arrive intact, a frame of another origin holding the key cannot invoke, and
+arguments nested beyond the bridge's depth limit are refused on either transport while
+the shell goes on answering."""
 import http.server
 import json
 import os
@@ -12,6 +14,7 @@ import stat
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 import urllib.parse
 
@@ -192,6 +195,40 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(report["scheme"], {"status": 200, "response": "error", "body": json.dumps(refusal)})
         self.assertEqual(report["channel"], {"ok": False, "error": refusal})
         self.assertEqual(self.clipboard(), "written by the top page")
+
+    def check_deep_arguments(self, page, transport):
+        self.start_at(page, transport=transport, depths="256,100000")
+        # The report, or the shell's end: whichever comes first.
+        deadline = time.monotonic() + 150
+        while True:
+            try:
+                report = self.server.wait_report(kind="deep", timeout=2)
+                break
+            except TimeoutError:
+                status = self.shell.process.poll()
+                if status is not None:
+                    self.fail(f"the shell ended with {status}: {self.shell.stderr()[-2000:]}")
+                if time.monotonic() > deadline:
+                    raise
+        self.assertEqual(report["first"], {"ok": True, "value": None})
+        self.assertEqual(report["keyLength"], 20)
+        answers = report["answers"]
+        self.assertEqual(answers["plugin:event|emit 256"], {"ok": True, "status": 200, "text": "null"}
+                         if transport == "scheme" else {"ok": True, "text": "null"})
+        for cmd in ("plugin:event|emit", "plugin:notification|notify"):
+            refusal = f"invalid args for command `{cmd}`: arrays and objects nested deeper than 256 levels"
+            within, beyond = answers[f"{cmd} 256"], answers[f"{cmd} 100000"]
+            self.assertNotIn("timeout", within, cmd)
+            self.assertNotEqual(within["text"], json.dumps(refusal), cmd)
+            self.assertEqual((beyond["ok"], beyond["text"]), (False, json.dumps(refusal)), cmd)
+        self.assertEqual(report["after"], {"ok": True, "value": None})
+        self.assertIsNone(self.shell.process.poll())
+
+    def test_deep_arguments_over_the_scheme_are_refused_and_the_shell_keeps_answering(self):
+        self.check_deep_arguments("deep.html", "scheme")
+
+    def test_deep_arguments_over_the_message_channel_are_refused_and_the_shell_keeps_answering(self):
+        self.check_deep_arguments("deep_channel.html", "channel")
 
 
 if __name__ == "__main__":

@@ -162,6 +162,20 @@ TEST_F(DispatcherTest, CommandErrorsReachThePageAsStrings) {
             "invalid args `text` for command `write_text`: command write_text missing required key text");
 }
 
+TEST_F(DispatcherTest, ArgumentsRefusedByTheIntakeAreAnsweredOnlyWithTheRightKey) {
+  auto refused = [](std::string key) {
+    auto r = request("plugin:clipboard-manager|write_text", hosted + "/", std::move(key));
+    r.refusal = "nested too deeply";
+    return r;
+  };
+  app.dispatcher().dispatch(refused("wrong"), "main", "main", got.responder());
+  auto a = send(refused(test_key));
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_FALSE(a[0].ok);
+  EXPECT_EQ(text_of(a[0]), "nested too deeply");
+  EXPECT_TRUE(calls.empty());  // no command saw it
+}
+
 TEST_F(DispatcherTest, AsynchronousCommandAnswersOnceFromTheWorkerPool) {
   app.dispatcher().dispatch(request("plugin:event|listen"), "main", "main", got.responder());
   auto a = got.wait(1);
