@@ -191,6 +191,7 @@ result<std::optional<update>> check(const updater& u) {
   record.network = u.network;
   record.pubkey = u.pubkey;
   record.bundle_path = u.bundle_path;
+  record.executable_path = u.executable_path;
   record.on_main_thread = u.on_main_thread;
   record.log = u.log;
   return std::optional<update>(std::move(record));

@@ -86,12 +86,16 @@ result<config> parse_config(const nlohmann::json& value) {
   return out;
 }
 
+result<void> check_secure_transport(const url::url& target, std::string_view what, bool insecure_allowed) {
+  if (insecure_allowed || target.scheme() == "https") return {};
+  return fail("The " + std::string(what) + " must use a secure protocol like `https`.");
+}
+
 result<void> check_endpoints(const config& configuration) {
-  if (configuration.dangerous_insecure_transport_protocol) return {};
   for (const auto& endpoint : configuration.endpoints) {
-    if (endpoint.scheme() != "https") {
-      return fail("The configured updater endpoint must use a secure protocol like `https`.");
-    }
+    auto secure = check_secure_transport(endpoint, "configured updater endpoint",
+                                         configuration.dangerous_insecure_transport_protocol);
+    if (!secure) return secure;
   }
   return {};
 }

@@ -2,6 +2,7 @@
 // The updater's configuration object: what the shell's configuration holds under `updater`.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,10 @@ struct config {
 
 // The reader alone: keys, types and defaults. Unknown keys are ignored.
 result<config> parse_config(const nlohmann::json& value);
+
+// The rule for every URL the updater fetches: https, unless `dangerousInsecureTransportProtocol`
+// (`insecure_allowed`) is set. Fails with "The <what> must use a secure protocol like `https`.".
+result<void> check_secure_transport(const url::url& target, std::string_view what, bool insecure_allowed);
 
 // Every endpoint must use https unless `dangerousInsecureTransportProtocol` is set.
 result<void> check_endpoints(const config& configuration);

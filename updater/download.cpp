@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "updater/config.hpp"
 #include "updater/http_client.hpp"
 #include "updater/status_text.hpp"
 #include "updater/verify.hpp"
@@ -27,6 +28,11 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 
 result<byte_buffer> download(const update& record, const chunk_callback& on_chunk,
                              const finished_callback& on_finished) {
+  // The archive comes under the same rule as the endpoints that named it.
+  auto secure = check_secure_transport(record.download_url, "update download URL",
+                                       record.network.dangerous_insecure_transport_protocol);
+  if (!secure) return unexpected(std::move(secure).error());
+
   header_list headers = record.network.headers;
   add_header_if_missing(headers, "Accept", "application/octet-stream");
 

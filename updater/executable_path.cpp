@@ -53,9 +53,10 @@ result<fs::path> starting_executable_path() {
 
 result<fs::path> bundle_path_for(const fs::path& executable) {
   auto directory = parent_of(executable);
-  if (directory && directory->string().find("Contents/MacOS") != std::string::npos) {
-    directory = parent_of(*directory);
-    if (directory) directory = parent_of(*directory);
+  if (directory && directory->filename() == "MacOS") {
+    if (auto contents = parent_of(*directory); contents && contents->filename() == "Contents") {
+      directory = parent_of(*contents);
+    }
   }
   if (!directory) return fail("Failed to determine updater package extract path.");
   return *directory;

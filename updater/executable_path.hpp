@@ -14,8 +14,9 @@ result<std::filesystem::path> checked_executable_path(const std::filesystem::pat
 // per process at the first call; later calls return the same path or the same error.
 result<std::filesystem::path> starting_executable_path();
 
-// The executable's directory, or two levels above it when that directory's path
-// contains "Contents/MacOS" (the ".app" directory).
+// The executable's directory, or, when that directory is ".../Contents/MacOS" (whole path
+// components), the directory two levels above it (the ".app" directory). Whether that is a
+// bundle an update may replace is for check_installable_bundle() to say.
 result<std::filesystem::path> bundle_path_for(const std::filesystem::path& executable);
 
 }  // namespace korvandel::updater

@@ -1,15 +1,18 @@
 #include "updater/install.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <future>
 #include <memory>
 #include <utility>
 
+#include "updater/app_bundle.hpp"
 #include "updater/install_extract.hpp"
 #include "updater/install_temp.hpp"
 #include "updater/shell_quote.hpp"
@@ -29,14 +32,17 @@ bool is_permission_error(std::error_code code) {
   return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
 }
 
-result<fs::path> temporary_base() {
-  std::error_code code;
-  fs::path base = fs::temp_directory_path(code);
-  if (code) return unexpected(io_failure("cannot find the temporary directory", code));
-  // Canonical, so that no symbolic link lies on the way to the extracted files.
-  base = fs::canonical(base, code);
-  if (code) return unexpected(io_failure("cannot resolve the temporary directory", code));
-  return base;
+// The kernel or the bundle's file system cannot swap two paths in one step.
+bool exchange_unsupported(std::error_code code) {
+  return code == std::errc::invalid_argument || code == std::errc::function_not_supported;
+}
+
+bool same_file_system(const fs::path& first, const fs::path& second) {
+  struct stat a {};
+  struct stat b {};
+  // When either cannot be inspected, the renames will report what is wrong.
+  if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return true;
+  return a.st_dev == b.st_dev;
 }
 
 // Updates the bundle's modification time so that the system notices the new bundle. The
@@ -58,8 +64,8 @@ bool restore(const fs::path& aside, const fs::path& bundle_path, const install_e
   return !environment.rename(aside, bundle_path);
 }
 
-// Step after the running bundle was moved aside: clear the bundle path and move the new
-// bundle there; on failure, the old bundle goes back.
+// Where the file system cannot swap in one step, once the running bundle was moved aside:
+// clear the bundle path and move the new bundle there; on failure, the old bundle goes back.
 result<void> move_into_place(const fs::path& extracted, const fs::path& aside, const fs::path& bundle_path,
                              const install_environment& environment, temporary_directory& backup) {
   error failure;
@@ -111,6 +117,23 @@ result<void> replace_with_privileges(const fs::path& extracted, const fs::path& 
   return {};
 }
 
+// Puts the extracted bundle at the bundle path. Swapped in one step where the file system
+// can, so that the bundle path never lies empty (the old bundle ends up in the extraction
+// directory); else moved aside and replaced with two renames. A permission error sends the
+// installation down the administrator path.
+result<void> replace(const fs::path& extracted, temporary_directory& backup, const fs::path& bundle_path,
+                     const install_environment& environment) {
+  std::error_code code = environment.exchange(extracted, bundle_path);
+  if (!code) return {};
+  if (exchange_unsupported(code)) {
+    const fs::path aside = backup.path() / moved_aside_name;
+    code = environment.rename(bundle_path, aside);
+    if (!code) return move_into_place(extracted, aside, bundle_path, environment, backup);
+  }
+  if (is_permission_error(code)) return replace_with_privileges(extracted, bundle_path, environment);
+  return unexpected(io_failure("cannot move " + bundle_path.string() + " aside", code));
+}
+
 }  // namespace
 
 std::error_code rename_path(const fs::path& from, const fs::path& to) {
@@ -118,36 +141,45 @@ std::error_code rename_path(const fs::path& from, const fs::path& to) {
   return {errno, std::generic_category()};
 }
 
+std::error_code exchange_paths(const fs::path& first, const fs::path& second) {
+  if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) return {};
+  return {errno, std::generic_category()};
+}
+
 result<void> install(std::span<const std::uint8_t> archive, const fs::path& bundle_path,
                      const install_environment& environment) {
   auto base = temporary_base();
   if (!base) return unexpected(std::move(base).error());
-  auto backup_path = make_temporary_directory(*base, "orbel_current_app");
+  // Renames do not cross file systems: when the temporary directory lies on another one than
+  // the bundle (a tmpfs /tmp), the directories go beside the bundle. Where the user may not
+  // write there, they stay in the temporary directory, and only the administrator path
+  // (which copies across file systems) can replace the bundle.
+  fs::path place = *base;
+  if (const fs::path folder = bundle_path.parent_path(); !same_file_system(*base, folder)) place = folder;
+  bool privileged_only = false;
+  auto backup_path = make_temporary_directory(place, backup_directory_prefix);
+  if (!backup_path && place != *base && is_permission_error(backup_path.error().code)) {
+    place = *base;
+    privileged_only = true;
+    backup_path = make_temporary_directory(place, backup_directory_prefix);
+  }
   if (!backup_path) return unexpected(std::move(backup_path).error());
   temporary_directory backup(*backup_path);
-  auto extraction_path = make_temporary_directory(*base, "orbel_updated_app");
+  auto extraction_path = make_temporary_directory(place, extraction_directory_prefix);
   if (!extraction_path) return unexpected(std::move(extraction_path).error());
   temporary_directory extraction(*extraction_path);
 
   if (auto extracted = extract_archive(archive, extraction.path()); !extracted) return extracted;
 
-  const fs::path aside = backup.path() / "current_app";
-  if (const std::error_code moved = environment.rename(bundle_path, aside); moved) {
-    if (is_permission_error(moved)) {
-      if (auto replaced = replace_with_privileges(extraction.path(), bundle_path, environment); !replaced) {
-        return replaced;
-      }
-    } else {
-      return unexpected(io_failure("cannot move " + bundle_path.string() + " aside", moved));
-    }
-  } else if (auto placed = move_into_place(extraction.path(), aside, bundle_path, environment, backup); !placed) {
-    return placed;
-  }
+  auto replaced = privileged_only ? replace_with_privileges(extraction.path(), bundle_path, environment)
+                                  : replace(extraction.path(), backup, bundle_path, environment);
+  if (!replaced) return replaced;
   touch(bundle_path);
   return {};
 }
 
 result<void> install(const update& record, std::span<const std::uint8_t> archive, privileged_runner run_privileged) {
+  if (auto bundle = check_installable_bundle(record.bundle_path, record.executable_path); !bundle) return bundle;
   install_environment environment;
   environment.on_main_thread = record.on_main_thread;
   environment.run_privileged = std::move(run_privileged);

@@ -24,26 +24,37 @@ using privileged_runner = std::function<privileged_outcome(const std::string& sh
 // rename(2) of one path to another; an empty code on success.
 std::error_code rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Swaps two existing paths in one step (renameat2 with RENAME_EXCHANGE); an empty code on
+// success, EINVAL or ENOSYS where the file system or the kernel cannot.
+std::error_code exchange_paths(const std::filesystem::path& first, const std::filesystem::path& second);
+
 // The outside world an installation talks to.
 struct install_environment {
   // Posts a job to the main thread's event loop; fails when the loop cannot take it.
   main_thread_hook on_main_thread;
   privileged_runner run_privileged;
-  // Renames a path; replaced in tests to make a rename fail.
+  // Renames a path and swaps two; replaced in tests to make them fail.
   std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)> rename = rename_path;
+  std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)> exchange = exchange_paths;
   log_sink log;
 };
 
 // The text of the error when the administrator path does not replace the bundle.
 inline constexpr std::string_view privileged_install_failed = "Failed to move the new app into place";
 
-// Replaces `bundle_path` (the ".app" directory) with the archive's bundle. Blocks until done;
-// on the administrator path it waits for the main thread, which must not wait for this call.
-// Errors carry the operating system's code ("permission denied", "cross-device link", ...).
+// Replaces the directory `bundle_path` with the archive's bundle, whatever that directory is:
+// callers acting for the running program use the overload below, which checks it first.
+// The archive is unpacked into a temporary directory, in the system temporary directory or,
+// when that lies on another file system, beside the bundle (renames do not cross file
+// systems), then swapped with the bundle. Blocks until done; on the administrator path it
+// waits for the main thread, which must not wait for this call. Errors carry the operating
+// system's code ("permission denied", "no space left on device", ...).
 result<void> install(std::span<const std::uint8_t> archive, const std::filesystem::path& bundle_path,
                      const install_environment& environment);
 
-// The same for the bundle path, main-thread hook and log of an update record.
+// The same for the bundle path, main-thread hook and log of an update record, after
+// check_installable_bundle() has found the record's bundle path to be the running program's
+// bundle; otherwise it fails before anything on disk is touched.
 result<void> install(const update& record, std::span<const std::uint8_t> archive, privileged_runner run_privileged);
 
 }  // namespace korvandel::updater

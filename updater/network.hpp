@@ -19,6 +19,8 @@ struct network_settings {
   // Kept from the configuration; certificates and host names are verified regardless.
   bool dangerous_accept_invalid_certs = false;
   bool dangerous_accept_invalid_hostnames = false;
+  // Kept from the configuration: endpoints and downloads may use plain http.
+  bool dangerous_insecure_transport_protocol = false;
   // A PEM certificate trusted in addition to the system store (test and demo builds);
   // empty for none.
   std::filesystem::path trusted_certificate;

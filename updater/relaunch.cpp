@@ -1,48 +1,21 @@
 #include "updater/relaunch.hpp"
 
-#include <plist/plist.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <limits>
-#include <memory>
 #include <system_error>
 
+#include "updater/app_bundle.hpp"
 #include "updater/executable_path.hpp"
 
 extern char** environ;
 
 namespace korvandel::updater {
-namespace {
 
 namespace fs = std::filesystem;
-
-struct plist_deleter {
-  void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-
-// The CFBundleExecutable string of a property list (XML or binary); empty when absent.
-std::string bundle_executable_name(const fs::path& info_plist) {
-  std::ifstream file(info_plist, std::ios::binary);
-  if (!file) return {};
-  const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (data.empty() || data.size() > std::numeric_limits<std::uint32_t>::max()) return {};
-  plist_t root = nullptr;
-  plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &root);
-  const std::unique_ptr<void, plist_deleter> owner(root);
-  if (root == nullptr || plist_get_node_type(root) != PLIST_DICT) return {};
-  plist_t item = plist_dict_get_item(root, "CFBundleExecutable");
-  if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return {};
-  std::uint64_t length = 0;
-  const char* text = plist_get_string_ptr(item, &length);
-  return text != nullptr ? std::string(text, length) : std::string();
-}
-
-}  // namespace
 
 std::vector<std::string> process_arguments() {
   std::ifstream file("/proc/self/cmdline", std::ios::binary);

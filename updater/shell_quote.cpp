@@ -17,7 +17,12 @@ std::string quote_shell_word(std::string_view text) {
 
 std::string replace_bundle_command(std::string_view bundle, std::string_view extracted) {
   const std::string target = quote_shell_word(bundle);
-  return "rm -rf " + target + " && mv -f " + quote_shell_word(extracted) + " " + target;
+  const std::string staged = quote_shell_word(extracted);
+  // chown -R follows no symbolic link, but chmod follows one named on its command line: the
+  // test comes after the chown, when the user can no longer rename the root-owned staged
+  // directory in a sticky temporary directory, so it cannot be swapped for a link in between.
+  return "chown -R root:root " + staged + " && test ! -L " + staged + " && chmod -R go-w " + staged + " && rm -rf " +
+         target + " && mv -f " + staged + " " + target + " || { rm -rf " + staged + "; exit 1; }";
 }
 
 std::string administrator_script(std::string_view shell_command) {

@@ -10,6 +10,7 @@
 #include "updater/check.hpp"
 #include "updater/download.hpp"
 #include "updater/install.hpp"
+#include "updater/install_leftovers.hpp"
 
 namespace korvandel::updater {
 
@@ -18,6 +19,8 @@ startup_outcome run_startup_task(const app::app_handle& app, const startup_setti
   apply(settings, options);
   auto obtained = updater_for(app, std::move(options));
   if (!obtained) return startup_outcome::no_updater;
+  // An installation that an earlier run did not finish may have left the bundle aside.
+  remove_interrupted_install_leftovers(obtained->bundle_path);
 
   auto checked = check(*obtained);
   if (!checked) return startup_outcome::check_failed;

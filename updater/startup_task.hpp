@@ -1,8 +1,9 @@
 #pragma once
-// The start-up update task: once per launch, in the background, ask for a newer release;
-// when one is offered, download and verify it, install it over the bundle on disk and tell
-// the pages with the event "update-ready" (payload: the new version as a JSON string).
-// Every failure ends the task silently; it never relaunches the application.
+// The start-up update task: once per launch, in the background, clear up after an
+// installation an earlier run did not finish, then ask for a newer release; when one is
+// offered, download and verify it, install it over the bundle on disk and tell the pages
+// with the event "update-ready" (payload: the new version as a JSON string). Every failure
+// ends the task silently; it never relaunches the application.
 #include <filesystem>
 #include <memory>
 #include <optional>

@@ -35,6 +35,7 @@ struct update {
   std::optional<std::chrono::milliseconds> timeout;  // a check leaves it absent
   std::string pubkey;
   std::filesystem::path bundle_path;
+  std::filesystem::path executable_path;  // the running executable; an install checks the bundle is its own
   main_thread_hook on_main_thread;
   log_sink log;
 };

@@ -53,6 +53,7 @@ result<updater> build_updater(updater_options options) {
   out.network.no_proxy = options.no_proxy;
   out.network.dangerous_accept_invalid_certs = configuration.dangerous_accept_invalid_certs;
   out.network.dangerous_accept_invalid_hostnames = configuration.dangerous_accept_invalid_hostnames;
+  out.network.dangerous_insecure_transport_protocol = configuration.dangerous_insecure_transport_protocol;
   out.network.trusted_certificate = std::move(options.trusted_certificate);
   out.executable_path = std::move(*executable);
   out.bundle_path = std::move(*bundle);

@@ -1,6 +1,8 @@
 #include "install_fixture.hpp"
 
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -37,6 +39,15 @@ void write_file(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
+namespace {
+
+dev_t device_of(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_dev : 0;
+}
+
+}  // namespace
+
 void install_fixture::SetUp() {
   std::string pattern = (fs::temp_directory_path() / "korvandel-install-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -58,8 +69,29 @@ void install_fixture::TearDown() {
     ::unsetenv("TMPDIR");
   }
   std::error_code ignored;
+  if (mounted_) {
+    ::umount2(other_device_.c_str(), MNT_DETACH);
+  } else if (!other_device_.empty()) {
+    fs::remove_all(other_device_, ignored);
+  }
   fs::remove_all(root_, ignored);
 }
+
+fs::path install_fixture::directory_on_another_device() {
+  if (!other_device_.empty()) return other_device_;
+  std::string shared_memory = "/dev/shm/korvandel-install-XXXXXX";
+  if (::mkdtemp(shared_memory.data()) != nullptr) {
+    if (device_of(shared_memory) != device_of(root_)) return other_device_ = shared_memory;
+    fs::remove(shared_memory);
+  }
+  const fs::path volume = root_ / "volume";
+  fs::create_directories(volume);
+  if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=64m,mode=0700") != 0) return {};
+  mounted_ = true;
+  return other_device_ = volume;
+}
+
+void install_fixture::use_temporary_directory(const fs::path& directory) { ::setenv("TMPDIR", directory.c_str(), 1); }
 
 void install_fixture::make_old_bundle(const fs::path& path) {
   write_file(path / "Contents" / "Info.plist", "old plist");

@@ -28,6 +28,12 @@ class install_fixture : public ::testing::Test {
   static void make_old_bundle(const std::filesystem::path& path);
   [[nodiscard]] static tree old_bundle_tree();
 
+  // A new, empty directory on another file system than `root_` (/dev/shm when it is one,
+  // else a tmpfs mounted for the test); empty when neither is available.
+  std::filesystem::path directory_on_another_device();
+  // Makes `directory` the system temporary directory for the rest of the test.
+  static void use_temporary_directory(const std::filesystem::path& directory);
+
   std::filesystem::path root_;     // everything the test writes
   std::filesystem::path tmp_;      // the system temporary directory during the test
   std::filesystem::path bundle_;   // the installed bundle
@@ -35,6 +41,8 @@ class install_fixture : public ::testing::Test {
 
  private:
   std::optional<std::string> saved_tmpdir_;
+  std::filesystem::path other_device_;
+  bool mounted_ = false;
 };
 
 }  // namespace korvandel::test

@@ -1,9 +1,9 @@
 #include "updater/install.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <regex>
 
 #include "install_fixture.hpp"
@@ -66,47 +66,80 @@ struct stat stat_of(const fs::path& path) {
 
 bool is_new_bundle_dir(const fs::path& path) { return path.filename().string().starts_with("orbel_updated_app"); }
 
+// A file system that cannot swap two paths in one step.
+std::error_code no_exchange(const fs::path&, const fs::path&) {
+  return std::make_error_code(std::errc::invalid_argument);
+}
+
+// The installation's temporary directories as they were when the bundle was swapped or
+// moved aside.
+struct staging_seen {
+  bool swapped = false;                       // in one step
+  std::map<std::string, mode_t> directories;  // "<folder>/<name pattern>" -> mode
+};
+
+// Watches `bundle` being replaced; `exchange` false stands for a file system that cannot swap.
+void watch_staging(up::install_environment& environment, const fs::path& bundle, bool exchange, staging_seen& seen) {
+  auto record = [&seen](const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename();
+      if (!name.starts_with("orbel_")) continue;
+      const std::string pattern = std::regex_replace(name, std::regex("[A-Za-z0-9]{6}$"), "XXXXXX");
+      seen.directories[(folder / pattern).string()] = stat_of(entry.path()).st_mode & 07777;
+    }
+  };
+  environment.exchange = [=, &seen](const fs::path& first, const fs::path& second) {
+    if (!exchange) return no_exchange(first, second);
+    if (second == bundle) {
+      seen.swapped = true;
+      record(first.parent_path());
+    }
+    return up::exchange_paths(first, second);
+  };
+  environment.rename = [=](const fs::path& from, const fs::path& to) {
+    if (from == bundle) record(to.parent_path().parent_path());
+    return up::rename_path(from, to);
+  };
+}
+
 class Install : public korvandel::test::install_fixture {};
 
 TEST_F(Install, ReplacesTheBundleUnderItsInstalledName) {
-  up::install_environment environment;
-  std::vector<std::string> temporary_names;
-  mode_t backup_mode = 0;
-  environment.rename = [&](const fs::path& from, const fs::path& to) {
-    if (from == bundle_) {
-      for (const auto& entry : fs::directory_iterator(tmp_)) temporary_names.push_back(entry.path().filename());
-      backup_mode = stat_of(to.parent_path()).st_mode & 07777;
-    }
-    return up::rename_path(from, to);
-  };
+  for (const bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "swapped in one step" : "moved aside, then replaced");
+    fs::remove_all(bundle_);
+    make_old_bundle(bundle_);
+    up::install_environment environment;
+    staging_seen seen;
+    watch_staging(environment, bundle_, exchange, seen);
 
-  auto installed = up::install(make_archive(new_release()), bundle_, environment);
-  ASSERT_TRUE(installed) << installed.error().message;
+    auto installed = up::install(make_archive(new_release()), bundle_, environment);
+    ASSERT_TRUE(installed) << installed.error().message;
 
-  EXPECT_EQ(snapshot(bundle_), new_release_tree());
-  EXPECT_TRUE(fs::is_empty(tmp_)) << "temporary directories left behind";
-  EXPECT_EQ(snapshot(outside_), (tree{{"victim", "file:untouched"}}));
+    EXPECT_EQ(snapshot(bundle_), new_release_tree());
+    EXPECT_TRUE(fs::is_empty(tmp_)) << "temporary directories left behind";
+    EXPECT_EQ(snapshot(outside_), (tree{{"victim", "file:untouched"}}));
+    EXPECT_EQ(seen.swapped, exchange);
+    // Both temporary directories existed, with the names of a private scratch area: the
+    // backup with its mode, the extraction directory with the archive's top-level mode.
+    EXPECT_EQ(seen.directories, (std::map<std::string, mode_t>{{(tmp_ / "orbel_current_appXXXXXX").string(), 0700},
+                                                               {(tmp_ / "orbel_updated_appXXXXXX").string(), 0755}}));
 
-  // Both temporary directories existed, with the names and mode of a private scratch area.
-  std::sort(temporary_names.begin(), temporary_names.end());
-  ASSERT_EQ(temporary_names.size(), 2u);
-  EXPECT_TRUE(std::regex_match(temporary_names[0], std::regex("orbel_current_app[A-Za-z0-9]{6}")));
-  EXPECT_TRUE(std::regex_match(temporary_names[1], std::regex("orbel_updated_app[A-Za-z0-9]{6}")));
-  EXPECT_EQ(backup_mode, 0700u);
-
-  // Permission bits only, modification times restored, hard links kept.
-  EXPECT_EQ(stat_of(bundle_ / "Contents/MacOS/korvandel").st_mode & 07777, 0755u);
-  EXPECT_EQ(stat_of(bundle_ / "Contents/Resources/data.bin").st_mode & 07777, 0600u);
-  EXPECT_EQ(stat_of(bundle_ / "Contents/Resources").st_mode & 07777, 0750u);
-  EXPECT_EQ(stat_of(bundle_ / "Contents/Info.plist").st_mtime, file_time);
-  EXPECT_EQ(stat_of(bundle_ / "Contents/Resources/data.bin").st_ino,
-            stat_of(bundle_ / "Contents/Resources/copy.bin").st_ino);
-  // The bundle itself was touched after the move.
-  EXPECT_GT(stat_of(bundle_).st_mtime, top_time);
+    // Permission bits only, modification times restored, hard links kept.
+    EXPECT_EQ(stat_of(bundle_ / "Contents/MacOS/korvandel").st_mode & 07777, 0755u);
+    EXPECT_EQ(stat_of(bundle_ / "Contents/Resources/data.bin").st_mode & 07777, 0600u);
+    EXPECT_EQ(stat_of(bundle_ / "Contents/Resources").st_mode & 07777, 0750u);
+    EXPECT_EQ(stat_of(bundle_ / "Contents/Info.plist").st_mtime, file_time);
+    EXPECT_EQ(stat_of(bundle_ / "Contents/Resources/data.bin").st_ino,
+              stat_of(bundle_ / "Contents/Resources/copy.bin").st_ino);
+    // The bundle itself was touched after the move.
+    EXPECT_GT(stat_of(bundle_).st_mtime, top_time);
+  }
 }
 
 TEST_F(Install, RemovesWhateverAppearedAtTheBundlePathAfterTheMoveAside) {
   up::install_environment environment;
+  environment.exchange = no_exchange;
   environment.rename = [&](const fs::path& from, const fs::path& to) {
     auto code = up::rename_path(from, to);
     if (from == bundle_) korvandel::test::write_file(bundle_ / "stray", "leftover");
@@ -183,38 +216,71 @@ TEST_F(Install, AnEntryOverASymbolicLinkReplacesTheLinkItself) {
   EXPECT_EQ(snapshot(outside_), (tree{{"victim", "file:untouched"}}));
 }
 
-// A bundle on another volume than the temporary directory cannot be moved aside.
-TEST_F(Install, BundleOnAnotherVolumeFailsWithCrossDevice) {
-  const fs::path volume = root_ / "volume";
-  fs::create_directories(volume);
-  const bool mounted = ::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=16m") == 0;
-  struct unmount {
-    fs::path path;
-    bool active;
-    ~unmount() {
-      if (active) ::umount2(path.c_str(), MNT_DETACH);
-    }
-  } guard{volume, mounted};
-  RecordProperty("volume", mounted ? "tmpfs mount" : "injected cross-device failure");
-  std::cout << "other volume: " << (mounted ? "a real tmpfs mount" : "an injected cross-device failure") << '\n';
+// Renames do not cross file systems: where the temporary directory and the bundle lie on
+// different ones (a tmpfs /tmp, an external disk), the installation stages beside the bundle.
+TEST_F(Install, TemporaryDirectoryAndBundleOnDifferentFileSystems) {
+  const fs::path other = directory_on_another_device();
+  if (other.empty()) GTEST_SKIP() << "no second file system: /dev/shm is on this one and mounting needs root";
+  const struct {
+    const char* name;
+    fs::path temporary, bundle;
+    bool exchange;
+  } cases[] = {
+      {"the temporary directory elsewhere, swapped", other / "tmp", bundle_, true},
+      {"the temporary directory elsewhere, two renames", other / "tmp", bundle_, false},
+      {"the bundle elsewhere, swapped", tmp_, other / "Volume" / "Korvandel.app", true},
+      {"the bundle elsewhere, two renames", tmp_, other / "Volume" / "Korvandel.app", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.temporary);
+    use_temporary_directory(c.temporary);
+    fs::remove_all(c.bundle);
+    make_old_bundle(c.bundle);
+    up::install_environment environment;
+    staging_seen seen;
+    watch_staging(environment, c.bundle, c.exchange, seen);
 
-  const fs::path bundle = volume / "Korvandel.app";
-  make_old_bundle(bundle);
-  up::install_environment environment;
-  if (!mounted) {
-    environment.rename = [&](const fs::path& from, const fs::path& to) {
-      return from == bundle ? std::make_error_code(std::errc::cross_device_link) : up::rename_path(from, to);
-    };
+    auto installed = up::install(make_archive(new_release()), c.bundle, environment);
+    ASSERT_TRUE(installed) << installed.error().message;
+    EXPECT_EQ(snapshot(c.bundle), new_release_tree());
+    const fs::path beside = c.bundle.parent_path();
+    EXPECT_EQ(seen.directories, (std::map<std::string, mode_t>{{(beside / "orbel_current_appXXXXXX").string(), 0700},
+                                                               {(beside / "orbel_updated_appXXXXXX").string(), 0755}}));
+    EXPECT_TRUE(fs::is_empty(c.temporary));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(beside), fs::directory_iterator{}),
+              std::vector<fs::path>{c.bundle});
   }
-  auto installed = up::install(make_archive(new_release()), bundle, environment);
-  ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().code, std::errc::cross_device_link) << installed.error().message;
-  EXPECT_EQ(snapshot(bundle), old_bundle_tree());
-  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+// A bundle that cannot be moved for another reason than permissions (here: it is a mount
+// point) stays as it is.
+TEST_F(Install, ABundleThatCannotBeMovedStaysAsItIs) {
+  const struct {
+    const char* name;
+    std::errc exchange, rename;
+  } cases[] = {
+      {"the swap fails", std::errc::device_or_resource_busy, std::errc::device_or_resource_busy},
+      {"no swap, moving aside fails", std::errc::invalid_argument, std::errc::device_or_resource_busy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    up::install_environment environment;
+    environment.exchange = [&](const fs::path&, const fs::path&) { return std::make_error_code(c.exchange); };
+    environment.rename = [&](const fs::path& from, const fs::path& to) {
+      return from == bundle_ ? std::make_error_code(c.rename) : up::rename_path(from, to);
+    };
+    auto installed = up::install(make_archive(new_release()), bundle_, environment);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().code, std::errc::device_or_resource_busy) << installed.error().message;
+    EXPECT_EQ(snapshot(bundle_), old_bundle_tree());
+    EXPECT_TRUE(fs::is_empty(tmp_));
+  }
 }
 
 TEST_F(Install, FailedFinalRenamePutsTheOldBundleBack) {
   up::install_environment environment;
+  environment.exchange = no_exchange;
   environment.rename = [&](const fs::path& from, const fs::path& to) {
     return is_new_bundle_dir(from) ? std::make_error_code(std::errc::no_space_on_device) : up::rename_path(from, to);
   };
@@ -227,6 +293,7 @@ TEST_F(Install, FailedFinalRenamePutsTheOldBundleBack) {
 
 TEST_F(Install, KeepsTheOldBundleWhenItCannotBePutBack) {
   up::install_environment environment;
+  environment.exchange = no_exchange;
   environment.rename = [&](const fs::path& from, const fs::path& to) {
     if (is_new_bundle_dir(from) || from.filename() == "current_app") return std::make_error_code(std::errc::io_error);
     return up::rename_path(from, to);

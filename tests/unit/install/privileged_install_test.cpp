@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -105,6 +109,9 @@ class PrivilegedInstall : public korvandel::test::install_fixture {
 
   // The permission failure that sends the installation down the administrator path.
   void refuse_moving_aside(up::install_environment& environment) const {
+    environment.exchange = [bundle = bundle_](const fs::path& first, const fs::path& second) {
+      return second == bundle ? std::make_error_code(std::errc::permission_denied) : up::exchange_paths(first, second);
+    };
     environment.rename = [bundle = bundle_](const fs::path& from, const fs::path& to) {
       return from == bundle ? std::make_error_code(std::errc::permission_denied) : up::rename_path(from, to);
     };
@@ -114,6 +121,7 @@ class PrivilegedInstall : public korvandel::test::install_fixture {
 };
 
 TEST_F(PrivilegedInstall, TheShellCommandReplacesExactlyTheBundlePath) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs the privileged command for real, which needs root";
   main_loop loop;
   up::install_environment environment;
   refuse_moving_aside(environment);
@@ -129,6 +137,10 @@ TEST_F(PrivilegedInstall, TheShellCommandReplacesExactlyTheBundlePath) {
   environment.log = [&](up::log_level level, std::string_view text) {
     if (level == up::log_level::debug) records.emplace_back(text);
   };
+  // The staged directory's path needs quoting too.
+  const fs::path temporary = root_ / "tmp 'it's' \"x\"";
+  fs::create_directories(temporary);
+  use_temporary_directory(temporary);
   const tree neighbours_before = snapshot(root_);
 
   auto installed = loop.run_until_done([&] { return up::install(make_archive(new_release()), bundle_, environment); });
@@ -136,8 +148,9 @@ TEST_F(PrivilegedInstall, TheShellCommandReplacesExactlyTheBundlePath) {
 
   EXPECT_EQ(ran_on, std::this_thread::get_id()) << "the privileged command must run on the main thread";
   EXPECT_EQ(records, std::vector<std::string>{"app installation needs admin privileges"});
-  EXPECT_TRUE(command.starts_with("rm -rf '" + root_.string() +
-                                  "/Mac '\\''HD'\\'' \"x\" $HOME/Korvandel'\\''s \"new\".app' && mv -f '"))
+  EXPECT_NE(command.find(" && rm -rf '" + root_.string() +
+                         "/Mac '\\''HD'\\'' \"x\" $HOME/Korvandel'\\''s \"new\".app' && mv -f '"),
+            std::string::npos)
       << command;
   EXPECT_EQ(
       snapshot(bundle_),
@@ -147,7 +160,7 @@ TEST_F(PrivilegedInstall, TheShellCommandReplacesExactlyTheBundlePath) {
   std::erase_if(after, [](const auto& e) { return e.first.find("Korvandel's \"new\".app") != std::string::npos; });
   std::erase_if(before, [](const auto& e) { return e.first.find("Korvandel's \"new\".app") != std::string::npos; });
   EXPECT_EQ(after, before);
-  EXPECT_TRUE(fs::is_empty(tmp_));
+  EXPECT_TRUE(fs::is_empty(temporary));
 }
 
 TEST_F(PrivilegedInstall, NoAuthorisationLeavesTheOldBundle) {
@@ -179,6 +192,105 @@ TEST_F(PrivilegedInstall, NoAuthorisationLeavesTheOldBundle) {
   }
 }
 
+// The bundle is unpacked by the user and put in place by root; afterwards root owns all of it
+// and nobody else may write to it, while links are not followed out of it.
+TEST_F(PrivilegedInstall, TheInstalledBundleBelongsToRootAndOnlyRootMayWriteIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs the privileged command for real, which needs root";
+  constexpr uid_t user = 65534;
+  korvandel::test::write_file(outside_ / "users-file", "the user's");
+  ASSERT_EQ(::chown((outside_ / "users-file").c_str(), user, user), 0);
+
+  main_loop loop;
+  up::install_environment environment;
+  refuse_moving_aside(environment);
+  environment.on_main_thread = [&](up::main_thread_job job) { return loop.post(std::move(job)); };
+  environment.run_privileged = [&](const std::string& text) {
+    // The staged tree as a user's extraction leaves it: the user's, with the archive's modes.
+    for (const auto& staged : fs::directory_iterator(tmp_)) {
+      if (!staged.path().filename().string().starts_with("orbel_updated_app")) continue;
+      ::lchown(staged.path().c_str(), user, user);
+      for (const auto& entry : fs::recursive_directory_iterator(staged.path())) {
+        ::lchown(entry.path().c_str(), user, user);
+      }
+    }
+    return run_shell(text) == 0 ? up::privileged_outcome::success : up::privileged_outcome::failure;
+  };
+  const std::vector<archive_item> release{
+      {"Korvandel.app/", kind::directory, "", 0777},
+      {"Korvandel.app/Contents/", kind::directory, "", 0777},
+      {"Korvandel.app/Contents/MacOS/", kind::directory, "", 0775},
+      {"Korvandel.app/Contents/Resources/", kind::directory, "", 0757},
+      {"Korvandel.app/Contents/MacOS/korvandel", kind::file, "new executable", 0775},
+      {"Korvandel.app/Contents/Resources/shared.txt", kind::file, "shared", 0666},
+      {"Korvandel.app/Contents/Resources/users-file", kind::symlink, (outside_ / "users-file").string()},
+  };
+
+  auto installed = loop.run_until_done([&] { return up::install(make_archive(release), bundle_, environment); });
+  ASSERT_TRUE(installed) << installed.error().message;
+
+  const std::map<std::string, mode_t> modes{{"", 0755},
+                                            {"Contents", 0755},
+                                            {"Contents/MacOS", 0755},
+                                            {"Contents/MacOS/korvandel", 0755},
+                                            {"Contents/Resources", 0755},
+                                            {"Contents/Resources/shared.txt", 0644}};
+  for (const auto& [relative, mode] : modes) {
+    SCOPED_TRACE(relative);
+    struct stat info {};
+    ASSERT_EQ(::lstat((bundle_ / relative).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
+  struct stat link {};
+  struct stat target {};
+  ASSERT_EQ(::lstat((bundle_ / "Contents/Resources/users-file").c_str(), &link), 0);
+  EXPECT_EQ(link.st_uid, 0u);
+  ASSERT_EQ(::stat((outside_ / "users-file").c_str(), &target), 0);
+  EXPECT_EQ(target.st_uid, user) << "the link was followed out of the bundle";
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+// A /tmp on another file system than a bundle in a folder the user cannot write to (a
+// tmpfs /tmp, the bundle in /opt): nothing can be staged beside the bundle, so the bundle is
+// replaced from the temporary directory by the administrator path.
+TEST_F(PrivilegedInstall, ABundleInAFolderTheUserCannotWriteToOnAnotherFileSystem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acts as another user and runs the privileged command, which needs root";
+  const fs::path other = directory_on_another_device();
+  if (other.empty()) GTEST_SKIP() << "no second file system";
+  constexpr uid_t user = 65534;
+  const fs::path temporary = other / "tmp";
+  fs::create_directories(temporary);
+  fs::permissions(other, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  ASSERT_EQ(::chown(temporary.c_str(), user, user), 0);
+  use_temporary_directory(temporary);
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+
+  main_loop loop;
+  up::install_environment environment;
+  environment.on_main_thread = [&](up::main_thread_job job) { return loop.post(std::move(job)); };
+  int prompts = 0;
+  environment.run_privileged = [&](const std::string& text) {
+    ++prompts;
+    return run_shell(text) == 0 ? up::privileged_outcome::success : up::privileged_outcome::failure;
+  };
+
+  // The installation runs as the user: file permissions are checked for that user.
+  auto installed = loop.run_until_done([&] {
+    ::setfsuid(user);
+    auto outcome = up::install(make_archive(new_release()), bundle_, environment);
+    ::setfsuid(0);
+    return outcome;
+  });
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(
+      snapshot(bundle_),
+      (tree{{"Contents", "dir"}, {"Contents/MacOS", "dir"}, {"Contents/MacOS/korvandel", "file:new executable"}}));
+  EXPECT_TRUE(fs::is_empty(temporary));
+}
+
 TEST(ShellQuote, WordsAndScripts) {
   EXPECT_EQ(up::quote_shell_word("plain"), "'plain'");
   EXPECT_EQ(up::quote_shell_word(""), "''");
@@ -186,7 +298,10 @@ TEST(ShellQuote, WordsAndScripts) {
   EXPECT_EQ(up::quote_shell_word("''"), "''\\'''\\'''");
   EXPECT_EQ(up::quote_shell_word("a \"b\" $c `d` \\e"), "'a \"b\" $c `d` \\e'");
   EXPECT_EQ(up::replace_bundle_command("/Applications/K.app", "/tmp/orbel_updated_appAbC123"),
-            "rm -rf '/Applications/K.app' && mv -f '/tmp/orbel_updated_appAbC123' '/Applications/K.app'");
+            "chown -R root:root '/tmp/orbel_updated_appAbC123' && test ! -L '/tmp/orbel_updated_appAbC123'"
+            " && chmod -R go-w '/tmp/orbel_updated_appAbC123' && rm -rf '/Applications/K.app'"
+            " && mv -f '/tmp/orbel_updated_appAbC123' '/Applications/K.app'"
+            " || { rm -rf '/tmp/orbel_updated_appAbC123'; exit 1; }");
   EXPECT_EQ(up::administrator_script("rm -rf '/A/it'\\''s \"x\".app'"),
             "do shell script \"rm -rf '/A/it'\\\\''s \\\"x\\\".app'\" with administrator privileges");
 }

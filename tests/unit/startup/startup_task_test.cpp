@@ -8,6 +8,7 @@
 #include "app/app_state.hpp"
 #include "bridge/events/registry.hpp"
 #include "tests/fakes/fake_platform.hpp"
+#include "tests/unit/install/info_plist.hpp"
 #include "tests/unit/install/test_archive.hpp"
 #include "tests/unit/updater/local_server.hpp"
 #include "updater/app_updater.hpp"
@@ -75,6 +76,7 @@ class StartupTaskTest : public ::testing::Test {
     state->ctx.config.trusted_certificate_pem = read_file(shared->identity.certificate());
     fs::create_directories(executable.parent_path());
     write_file(executable, "old build");
+    write_file(bundle / "Contents" / "Info.plist", test::info_plist_naming("korvandel"));
   }
 
   [[nodiscard]] app::app_handle app() const { return app::app_handle(state); }
@@ -159,6 +161,20 @@ TEST_F(StartupTaskTest, NoUpdateOrAFailedDownloadChangesNothingAndSaysNothing) {
     EXPECT_TRUE(update_ready_scripts().empty());
     EXPECT_EQ(archive_server.requests().size(), c.downloads ? 1u : 0u);
   }
+}
+
+// A run stopped between moving the bundle aside and moving the new one in: the next start
+// puts the bundle back before it asks for an update.
+TEST_F(StartupTaskTest, AnInterruptedInstallationIsUndoneBeforeTheCheck) {
+  const fs::path backup = home / "orbel_current_appAbC123";
+  fs::create_directories(backup);
+  fs::rename(bundle, backup / "current_app");
+  https_server server({route{"/latest.json", 204, {}, "", {}}}, shared->identity);
+  configure({server.url("/latest.json")});
+
+  EXPECT_EQ(run_task(), startup_outcome::no_update);
+  EXPECT_EQ(read_file(executable), "old build");
+  EXPECT_FALSE(fs::exists(backup));
 }
 
 TEST_F(StartupTaskTest, AnUpdaterThatCannotBeBuiltEndsTheTaskAtOnce) {

@@ -11,6 +11,7 @@
 
 #include "app/resource_table.hpp"
 #include "tests/unit/commands/test_app.hpp"
+#include "tests/unit/install/info_plist.hpp"
 #include "tests/unit/install/test_archive.hpp"
 #include "tests/unit/updater/local_server.hpp"
 
@@ -34,6 +35,7 @@ struct peers {
   std::vector<std::uint8_t> archive = test::make_archive({
       {"Other.app", archive_item::kind::directory, "", 0755},
       {"Other.app/Contents", archive_item::kind::directory, "", 0755},
+      {"Other.app/Contents/Info.plist", archive_item::kind::file, test::info_plist_naming("korvandel"), 0644},
       {"Other.app/Contents/MacOS", archive_item::kind::directory, "", 0755},
       {"Other.app/Contents/MacOS/korvandel", archive_item::kind::file, std::string(100'000, 'n'), 0755},
   });
@@ -65,11 +67,13 @@ class UpdaterCommands : public ::testing::Test {
     state->ctx.config.trusted_certificate_pem = read_file(shared->identity.certificate());
     fs::create_directories(executable.parent_path());
     write_file(executable, "old build");
+    write_file(executable.parent_path().parent_path() / "Info.plist", test::info_plist_naming("korvandel"));
   }
 
-  void configure(const https_server& server) {
+  void configure(const https_server& server, bool insecure_transport = false) {
     state->ctx.config.plugins["updater"] = {{"endpoints", {server.url("/latest.json")}},
-                                            {"pubkey", shared->keys.pubkey()}};
+                                            {"pubkey", shared->keys.pubkey()},
+                                            {"dangerousInsecureTransportProtocol", insecure_transport}};
   }
 
   static json manifest(const std::string& archive_url, const std::string& signature) {
@@ -181,6 +185,29 @@ TEST_F(UpdaterCommands, DownloadAndInstallDoesBoth) {
             json(nullptr));
   EXPECT_EQ(read_file(executable), std::string(100'000, 'n'));
   EXPECT_EQ(channel_messages().back(), (json{{"event", "Finished"}}));
+}
+
+// An archive offered over plain http is refused like a plain http endpoint would be, unless
+// the configuration allows plain transport.
+TEST_F(UpdaterCommands, AnArchiveOverPlainHttpNeedsTheInsecureTransportSetting) {
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+    write_file(executable, "old build");
+    https_server archive_server({route{"/app.tar.gz", 200, {}, "", shared->archive_file}});
+    https_server server({latest(200, manifest(archive_server.url("/app.tar.gz"), shared->signature))},
+                        shared->identity);
+    configure(server, allowed);
+    const auto rid = checked_rid();
+    const auto answer = invoke(set, app, "download_and_install", json{{"rid", rid}, {"onEvent", on_event}});
+    if (allowed) {
+      EXPECT_EQ(json_of(answer), json(nullptr));
+      EXPECT_EQ(read_file(executable), std::string(100'000, 'n'));
+    } else {
+      EXPECT_EQ(error_of(answer), "The update download URL must use a secure protocol like `https`.");
+      EXPECT_EQ(read_file(executable), "old build");
+      EXPECT_TRUE(archive_server.requests().empty());
+    }
+  }
 }
 
 TEST_F(UpdaterCommands, RefusedRequestsInstallNothing) {

@@ -192,3 +192,20 @@ TEST_F(Download, Failures) {
   EXPECT_EQ(bytes.error().message, "The signature verification failed");
   EXPECT_EQ(seen.finished, 1);
 }
+
+// The archive comes over https like the manifest, unless the configuration allows plain http.
+TEST_F(Download, PlainHttpOnlyWhenTheConfigurationAllowsIt) {
+  https_server plain({archive_route("/a.tar.gz")});
+  auto record = record_for(plain, "/a.tar.gz");
+  observed seen;
+  auto refused = run(record, seen);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "The update download URL must use a secure protocol like `https`.");
+  EXPECT_TRUE(plain.requests().empty());
+  EXPECT_TRUE(seen.chunks.empty());
+
+  record.network.dangerous_insecure_transport_protocol = true;
+  auto allowed = run(record, seen);
+  ASSERT_TRUE(allowed) << allowed.error().message;
+  EXPECT_EQ(allowed->size(), archive.size());
+}

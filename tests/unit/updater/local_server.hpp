@@ -130,7 +130,30 @@ struct route {
 // update_server.py on an ephemeral port of 127.0.0.1, up once the constructor returns.
 class https_server {
  public:
-  https_server(const std::vector<route>& routes, const tls_identity& identity) {
+  https_server(const std::vector<route>& routes, const tls_identity& identity)
+      : https_server(routes, identity.certificate().string(), identity.key().string()) {}
+  // The same server speaking plain HTTP.
+  explicit https_server(const std::vector<route>& routes) : https_server(routes, "-", "-") {}
+  https_server(const https_server&) = delete;
+  https_server& operator=(const https_server&) = delete;
+  ~https_server() { stop(); }
+
+  [[nodiscard]] std::string url(std::string_view target) const {
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + std::string(target);
+  }
+  [[nodiscard]] int port() const { return port_; }
+
+  // The requests received so far, in order: {method, target, headers (lower-case names)}.
+  [[nodiscard]] std::vector<nlohmann::json> requests() const {
+    std::vector<nlohmann::json> out;
+    std::istringstream lines(read_file(dir_ / "requests.jsonl"));
+    for (std::string line; std::getline(lines, line);) out.push_back(nlohmann::json::parse(line));
+    return out;
+  }
+
+ private:
+  https_server(const std::vector<route>& routes, const std::string& certificate, const std::string& key)
+      : scheme_(certificate == "-" ? "http" : "https") {
     nlohmann::json table = nlohmann::json::object();
     for (const auto& r : routes) {
       nlohmann::json answer = {{"status", r.status},         {"headers", r.headers}, {"chunked", r.chunked},
@@ -144,8 +167,8 @@ class https_server {
     }
     write_file(dir_ / "routes.json", table.dump());
     const fs::path script = fs::path(__FILE__).parent_path() / "update_server.py";
-    pid_ = spawn({"/usr/bin/python3", script.string(), identity.certificate().string(), identity.key().string(),
-                  (dir_ / "routes.json").string(), (dir_ / "requests.jsonl").string()},
+    pid_ = spawn({"/usr/bin/python3", script.string(), certificate, key, (dir_ / "routes.json").string(),
+                  (dir_ / "requests.jsonl").string()},
                  &output_);
     std::string line;
     for (char c; line.find('\n') == std::string::npos && read(output_, &c, 1) == 1;) line += c;
@@ -155,30 +178,14 @@ class https_server {
     }
     port_ = std::stoi(line.substr(13));
   }
-  https_server(const https_server&) = delete;
-  https_server& operator=(const https_server&) = delete;
-  ~https_server() { stop(); }
 
-  [[nodiscard]] std::string url(std::string_view target) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + std::string(target);
-  }
-  [[nodiscard]] int port() const { return port_; }
-
-  // The requests received so far, in order: {method, target, headers (lower-case names)}.
-  [[nodiscard]] std::vector<nlohmann::json> requests() const {
-    std::vector<nlohmann::json> out;
-    std::istringstream lines(read_file(dir_ / "requests.jsonl"));
-    for (std::string line; std::getline(lines, line);) out.push_back(nlohmann::json::parse(line));
-    return out;
-  }
-
- private:
   void stop() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     close(output_);
   }
 
+  std::string scheme_;
   temp_dir dir_;
   pid_t pid_ = -1;
   int output_ = -1;

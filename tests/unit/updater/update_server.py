@@ -2,6 +2,7 @@
 """A local HTTPS server for the updater's tests.
 
 Usage: update_server.py CERT KEY ROUTES LOG
+With CERT and KEY given as "-" it speaks plain HTTP.
 
 ROUTES is a JSON object mapping a request target ("/path?query", or "/path" for any
 query) to an answer:
@@ -86,9 +87,10 @@ def main():
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if cert != "-":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print("listening on %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

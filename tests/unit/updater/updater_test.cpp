@@ -22,6 +22,7 @@ updater::updater_options options_with(std::vector<std::string> endpoints) {
 TEST(Updater, BuildsFromConfigurationAndSettings) {
   auto options = options_with({"https://updates.example/latest.json"});
   options.configuration.dangerous_accept_invalid_certs = true;
+  options.configuration.dangerous_insecure_transport_protocol = true;
   options.os_name = "darwin";
   options.arch = "aarch64";
   options.headers = {{"X-Channel", "beta"}};
@@ -34,6 +35,7 @@ TEST(Updater, BuildsFromConfigurationAndSettings) {
   EXPECT_EQ(built->bundle_type, "app");
   EXPECT_EQ(built->network.headers.size(), 1u);
   EXPECT_TRUE(built->network.dangerous_accept_invalid_certs);
+  EXPECT_TRUE(built->network.dangerous_insecure_transport_protocol);
   EXPECT_EQ(built->bundle_path, "/Applications/Korvandel.app");
 }
 
@@ -63,7 +65,10 @@ TEST(Updater, BundlePathRule) {
   } cases[] = {
       {"/Applications/Korvandel.app/Contents/MacOS/korvandel", "/Applications/Korvandel.app"},
       {"/opt/korvandel/bin/korvandel", "/opt/korvandel/bin"},
-      {"/x/Contents/MacOS-old/Contents/MacOSX/run", "/x/Contents/MacOS-old"},  // matched anywhere
+      // Whole path components only.
+      {"/home/u/Contents/MacOSX/bin/x", "/home/u/Contents/MacOSX/bin"},
+      {"/x/Contents/MacOS/bin/x", "/x/Contents/MacOS/bin"},
+      {"/x/MyContents/MacOS/x", "/x/MyContents/MacOS"},
       {"/Contents/MacOS/korvandel", "/"},
       {"/korvandel", "/"},
       {"/", nullptr},
