@@ -15,18 +15,7 @@ resource_tables& app_handle::resources() const { return state_->resources; }
 runtime& app_handle::worker_pool() const { return state_->pool; }
 platform::platform& app_handle::platform() const { return *state_->native; }
 
-std::shared_ptr<acl::authority> app_handle::authority() const {
-  std::lock_guard lock(state_->authority_mutex);
-  return state_->authority;
-}
-
-void app_handle::set_authority(std::shared_ptr<acl::authority> authority) const {
-  std::lock_guard lock(state_->authority_mutex);
-  state_->authority = std::move(authority);
-}
-
-std::shared_ptr<bridge::events::registry> app_handle::event_listeners() const { return state_->event_listeners; }
-std::shared_ptr<bridge::channels::data_queue> app_handle::channel_data() const { return state_->channel_data; }
+const managed_state& app_handle::managed() const { return state_->managed; }
 
 void app_handle::exit(int code) const {
   app_handle self = *this;

@@ -1,22 +1,12 @@
 #pragma once
 // The application handle: a cheap, cloneable handle to the running shell. Everything that
 // needs the shell reaches it through this handle: the configuration, the window and webview
-// tables, the command-set store, the runtime authority, the resource tables, the restart
-// flag, the worker pool and the platform (the event-loop proxy).
+// tables, the command-set store, the resource tables, the state the layers above keep in
+// the application, the restart flag, the worker pool and the platform (the event-loop proxy).
 #include <memory>
 
 namespace korvandel::platform {
 class platform;
-}
-
-namespace korvandel::acl {
-class authority;  // the capability table (bridge/acl/authority.hpp)
-}
-namespace korvandel::bridge::events {
-class registry;  // the event listeners (bridge/events/registry.hpp)
-}
-namespace korvandel::bridge::channels {
-class data_queue;  // channel data waiting to be fetched (bridge/channels/data_queue.hpp)
 }
 
 namespace korvandel::app {
@@ -27,6 +17,7 @@ class command_store;
 class window_registry;
 class resource_tables;
 class runtime;
+class managed_state;
 struct app_state;
 
 class app_handle {
@@ -40,13 +31,9 @@ class app_handle {
   [[nodiscard]] resource_tables& resources() const;
   [[nodiscard]] runtime& worker_pool() const;  // created on first use
   [[nodiscard]] platform::platform& platform() const;
-  // The capability table; null until the access check installs it.
-  [[nodiscard]] std::shared_ptr<acl::authority> authority() const;
-  void set_authority(std::shared_ptr<acl::authority> authority) const;
-  // The application's event listener registry and channel data queue; null in an
-  // application assembled without the bridge.
-  [[nodiscard]] std::shared_ptr<bridge::events::registry> event_listeners() const;
-  [[nodiscard]] std::shared_ptr<bridge::channels::data_queue> channel_data() const;
+  // What the layers above keep in the application, by type (`managed().get<T>()`): null
+  // for a type nobody gave it.
+  [[nodiscard]] const managed_state& managed() const;
 
   // Asks the application to end with `code`. Any thread. The command sets' event hooks may
   // prevent it. If the event loop is gone, clean-up runs and the process ends at once.

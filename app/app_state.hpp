@@ -11,6 +11,7 @@
 #include "app/app_handle.hpp"
 #include "app/command_store.hpp"
 #include "app/context.hpp"
+#include "app/managed_state.hpp"
 #include "app/resource_table.hpp"
 #include "app/runtime.hpp"
 #include "app/window_registry.hpp"
@@ -32,11 +33,8 @@ struct app_state {
   resource_tables resources;
   runtime pool;
 
-  std::mutex authority_mutex;
-  std::shared_ptr<acl::authority> authority;
   // Set before the loop runs and never replaced.
-  std::shared_ptr<bridge::events::registry> event_listeners;
-  std::shared_ptr<bridge::channels::data_queue> channel_data;
+  managed_state managed;
 
   std::atomic<bool> restart_on_exit{false};
   std::atomic<bool> setup_done{false};

@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "app/config.hpp"
+#include "app/managed_state.hpp"
 #include "support/semver.hpp"
-
-namespace korvandel::acl {
-class authority;  // the capability table (bridge/acl/authority.hpp)
-}
 
 namespace korvandel::app {
 
@@ -28,7 +25,8 @@ struct context {
   std::vector<std::uint8_t> default_window_icon;  // 32 x 32 RGBA, rows top to bottom
   package_info package;
   std::string pattern;  // "brownfield": no isolation frame
-  std::shared_ptr<acl::authority> authority;
+  // What the program compiles in for the layers above: the capability table.
+  managed_state managed;
   std::vector<std::string> global_api_scripts;  // the core bundle, then one per command set
 };
 

@@ -155,9 +155,8 @@ result<int> run_application(builder b, context ctx, std::unique_ptr<platform::pl
   state->ctx = std::move(ctx);
   state->native = std::move(native);
   state->relaunch = std::move(b.relaunch);
-  state->authority = state->ctx.authority;
-  state->event_listeners = std::move(b.event_listeners);
-  state->channel_data = std::move(b.channel_data);
+  state->managed = std::move(state->ctx.managed);
+  state->managed.merge(std::move(b.managed));
   app_handle app(state);
   auto& loop = app.platform();
 

@@ -24,9 +24,9 @@ struct builder {
   std::vector<command_set> builtin_sets;
   // The channel set `__ORBEL_CHANNEL__`, registered after the shared state is stored.
   std::optional<command_set> channel_set;
-  // Shared state the run routine stores in the application before the channel set.
-  std::shared_ptr<bridge::events::registry> event_listeners;
-  std::shared_ptr<bridge::channels::data_queue> channel_data;
+  // State of the layers above that the run routine stores in the application before the
+  // command sets are registered (the event listeners, the channel data queue).
+  managed_state managed;
   setup_hook setup;
   std::vector<webview_preparer> webview_preparers;
   relaunch_step relaunch;
@@ -47,7 +47,7 @@ command_set expect_valid_plugin(result<command_set> built);
 // The run routine: builds the application on `native` and runs its event loop. Returns the
 // process's exit status, or the error that stopped start-up before the loop ran. A fault
 // inside the loop (the setup sequence failing) ends the process with status 101. The
-// context's runtime authority becomes the application's.
+// context's managed state and the builder's become the application's.
 result<int> run_application(builder b, context ctx, std::unique_ptr<platform::platform> native);
 
 using context_factory = std::function<result<context>()>;
@@ -56,7 +56,6 @@ using context_factory = std::function<result<context>()>;
 // (which calls `make`), the run routine and every fatal stop. Never returns.
 [[noreturn]] void run_with(builder b, std::unique_ptr<platform::platform> native, context_factory make);
 
-// The program itself, run(), is assembled in app/compose/ (it needs the bridge and the
-// command sets, which build on this library).
+// The program itself is assembled above every other layer, in shell/.
 
 }  // namespace korvandel::app

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/runtime.hpp"
-#include "bridge/events/emit.hpp"
 #include "updater/app_updater.hpp"
 #include "updater/check.hpp"
 #include "updater/download.hpp"
@@ -14,7 +13,8 @@
 
 namespace korvandel::updater {
 
-startup_outcome run_startup_task(const app::app_handle& app, const startup_settings& settings) {
+startup_outcome run_startup_task(const app::app_handle& app, const announce_ready& announce,
+                                 const startup_settings& settings) {
   updater_options options;
   apply(settings, options);
   auto obtained = updater_for(app, std::move(options));
@@ -38,9 +38,7 @@ startup_outcome run_startup_task(const app::app_handle& app, const startup_setti
   { byte_buffer released = std::move(*archive); }
   if (!installed) return startup_outcome::install_failed;
 
-  if (auto listeners = app.event_listeners()) {
-    bridge::events::emit(app, *listeners, update_ready_event, nlohmann::json(version));
-  }
+  if (announce) announce(app, version);
   return startup_outcome::announced;
 }
 
@@ -55,12 +53,12 @@ void release_off_the_pool(std::shared_ptr<app::app_state> state) {
 
 }  // namespace
 
-void spawn_startup_task(const app::app_handle& app, startup_settings settings) {
+void spawn_startup_task(const app::app_handle& app, announce_ready announce, startup_settings settings) {
   std::weak_ptr<app::app_state> weak = app.state();
-  app.worker_pool().spawn([weak = std::move(weak), settings = std::move(settings)] {
+  app.worker_pool().spawn([weak = std::move(weak), announce = std::move(announce), settings = std::move(settings)] {
     auto state = weak.lock();
     if (!state) return;  // the application ended before the task began
-    (void)run_startup_task(app::app_handle(state), settings);
+    (void)run_startup_task(app::app_handle(state), announce, settings);
     release_off_the_pool(std::move(state));
   });
 }

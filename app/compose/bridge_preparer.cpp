@@ -43,7 +43,7 @@ std::string run_callback(std::uint32_t id, const std::string& expression) {
 }
 
 bridge::dispatcher make_dispatcher(const app_handle& app, const bridge_launch& launch) {
-  return bridge::dispatcher(app, launch.scripts.invoke_key, app.authority(), launch.log);
+  return bridge::dispatcher(app, launch.scripts.invoke_key, app.managed().get<acl::authority>(), launch.log);
 }
 
 platform::scheme_response to_platform(bridge::scheme_response response) {

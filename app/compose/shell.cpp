@@ -7,6 +7,7 @@
 #include "app/run.hpp"
 #include "bridge/acl/authority.hpp"
 #include "bridge/channels/data_queue.hpp"
+#include "bridge/events/emit.hpp"
 #include "bridge/events/registry.hpp"
 #include "updater/relaunch_step.hpp"
 #include "updater/startup_task.hpp"
@@ -18,7 +19,7 @@ result<context> shell_context() {
   if (!ctx) return ctx;
   auto tables = acl::authority::create(acl::shipped_table());
   if (!tables) return fail("the capability table cannot be loaded: " + tables.error().message);
-  ctx->authority = std::make_shared<acl::authority>(std::move(*tables));
+  ctx->managed.manage(std::make_shared<acl::authority>(std::move(*tables)));
   return ctx;
 }
 
@@ -33,17 +34,22 @@ result<context> shell_context() {
   launch->os_name = std::string(host_os_name());
 
   for (auto& set : application_sets()) b.plugin(std::move(set));
-  b.setup = [](app_handle& app) -> result<void> {
-    // The start-up update task runs on the worker pool; nobody waits for it.
-    updater::spawn_startup_task(app);
+  auto listeners = std::make_shared<bridge::events::registry>();
+  auto channel_data = std::make_shared<bridge::channels::data_queue>();
+  b.setup = [listeners](app_handle& app) -> result<void> {
+    // The start-up update task runs on the worker pool; nobody waits for it. A ready update
+    // is told to the pages as an event.
+    updater::spawn_startup_task(app, [listeners](const app_handle& app, const std::string& version) {
+      bridge::events::emit(app, *listeners, updater::update_ready_event, nlohmann::json(version));
+    });
     return {};
   };
   b.relaunch = [](const app_handle& app) { updater::relaunch_application(app); };
 
-  b.event_listeners = std::make_shared<bridge::events::registry>();
-  b.channel_data = std::make_shared<bridge::channels::data_queue>();
-  b.builtin_sets = builtin_sets(b.event_listeners, host_os_name());
-  b.channel_set = channel_set(b.channel_data);
+  b.managed.manage(listeners);
+  b.managed.manage(channel_data);
+  b.builtin_sets = builtin_sets(listeners, host_os_name());
+  b.channel_set = channel_set(channel_data);
   b.webview_preparers.push_back(make_bridge_preparer(std::move(launch)));
 
   run_with(std::move(b), platform::make_native_platform(), shell_context);

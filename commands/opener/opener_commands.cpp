@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
+#include "app/managed_state.hpp"
 #include "bridge/acl/authority.hpp"
 #include "bridge/args/arguments.hpp"
 #include "commands/opener/command_list.hpp"
@@ -25,7 +26,7 @@ constexpr std::string_view not_supported = "API not supported on the current pla
 
 // The scope for a request: the entries of the grants that let it in, then the set-wide ones.
 result<scope> request_scope(const call& c) {
-  const auto authority = c.app.authority();
+  const auto authority = c.app.managed().get<acl::authority>();
   if (!authority) return scope{};
   auto granted = authority->command_scope<scope_entry>(c.access, to_scope_entry);
   if (!granted) return unexpected(std::move(granted).error());

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/managed_state.hpp"
 #include "app/resource_table.hpp"
 #include "bridge/args/arguments.hpp"
 #include "bridge/channels/channel.hpp"
@@ -141,7 +142,7 @@ result<app::reply> check(const app::call& call, const upd::stand_ins& stand_ins)
 // per chunk, {event: "Finished"} when the body is complete. The bytes verify or nothing is
 // returned.
 result<std::pair<std::shared_ptr<update_resource>, upd::byte_buffer>> download_update(const app::call& call) {
-  auto channel = bridge::channels::channel_argument(call, "onEvent", call.app.channel_data());
+  auto channel = bridge::channels::channel_argument(call, "onEvent", call.app.managed().get<bridge::channels::data_queue>());
   if (!channel) return unexpected(std::move(channel).error());
   auto rid = args::required<std::uint32_t>(call, "rid", args::to_u32);
   if (!rid) return unexpected(std::move(rid).error());

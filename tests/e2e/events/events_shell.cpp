@@ -81,7 +81,7 @@ command_set e2e_set() {
          if (!request) return unexpected(std::move(request).error());
          auto count = args::required<std::uint32_t>(c, "count", args::to_u32);
          if (!count) return unexpected(std::move(count).error());
-         auto channel = bridge::channels::channel_argument(c, "channel", c.app.channel_data());
+         auto channel = bridge::channels::channel_argument(c, "channel", c.app.managed().get<bridge::channels::data_queue>());
          if (!channel) return unexpected(std::move(channel).error());
          const reply body = make_body(*request);
          for (std::uint32_t i = 0; i < *count; ++i) {
@@ -139,13 +139,13 @@ result<context> test_context() {
   static const test_table grants(ctx->config.origin);
   auto tables = acl::authority::create(grants.table);
   if (!tables) return fail("the test capability table cannot be loaded: " + tables.error().message);
-  ctx->authority = std::make_shared<acl::authority>(std::move(*tables));
+  ctx->managed.manage(std::make_shared<acl::authority>(std::move(*tables)));
   return ctx;
 }
 
 // "emit <name> <payload>" lines from standard input, until it ends.
 void emit_from_input(const app_handle& app) {
-  auto listeners = app.event_listeners();
+  auto listeners = app.managed().get<bridge::events::registry>();
   for (std::string line; std::getline(std::cin, line);) {
     if (!line.starts_with("emit ")) continue;
     const auto space = line.find(' ', 5);
@@ -169,10 +169,12 @@ void emit_from_input(const app_handle& app) {
     std::thread(emit_from_input, app).detach();
     return {};
   };
-  b.event_listeners = std::make_shared<bridge::events::registry>();
-  b.channel_data = std::make_shared<bridge::channels::data_queue>();
-  b.builtin_sets = builtin_sets(b.event_listeners, host_os_name());
-  b.channel_set = channel_set(b.channel_data);
+  auto listeners = std::make_shared<bridge::events::registry>();
+  auto channel_data = std::make_shared<bridge::channels::data_queue>();
+  b.managed.manage(listeners);
+  b.managed.manage(channel_data);
+  b.builtin_sets = builtin_sets(listeners, host_os_name());
+  b.channel_set = channel_set(channel_data);
   b.webview_preparers.push_back(make_bridge_preparer(std::move(launch)));
   run_with(std::move(b), platform::make_native_platform(KORVANDEL_TEST_RESOURCES_DIR), test_context);
 }

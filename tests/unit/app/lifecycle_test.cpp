@@ -73,6 +73,8 @@ struct LifecycleTest : ::testing::Test {
   recorder rec;
   builder b;
   std::optional<app_handle> app;
+  std::shared_ptr<bridge::events::registry> listeners = std::make_shared<bridge::events::registry>();
+  std::shared_ptr<bridge::channels::data_queue> channel_data = std::make_shared<bridge::channels::data_queue>();
 
   LifecycleTest() {
     // Holding the handle keeps the application state, and with it the fake, alive after
@@ -83,10 +85,10 @@ struct LifecycleTest : ::testing::Test {
       return {};
     };
     b.plugin(std::move(recording));
-    b.event_listeners = std::make_shared<bridge::events::registry>();
-    b.channel_data = std::make_shared<bridge::channels::data_queue>();
-    b.builtin_sets = builtin_sets(b.event_listeners, "linux");
-    b.channel_set = channel_set(b.channel_data);
+    b.managed.manage(listeners);
+    b.managed.manage(channel_data);
+    b.builtin_sets = builtin_sets(listeners, "linux");
+    b.channel_set = channel_set(channel_data);
     b.setup = [](app_handle& a) -> result<void> {
       a.resources().application().add(1, std::make_shared<int>(1));
       return {};
@@ -146,7 +148,6 @@ TEST_F(LifecycleTest, ClosingTheLastWindowEndsWithZeroAfterExitAndCleanUp) {
 // A page listening for close requests on the main window decides itself: the close is held
 // back, and the window goes when it is destroyed (the page's destroy command).
 TEST_F(LifecycleTest, CloseRequestIsHeldBackForAWindowListenerUntilTheWindowIsDestroyed) {
-  auto listeners = b.event_listeners;
   listeners->add("main", "orbel://close-requested", 0, bridge::events::event_target::window("main"));
   bool open_after_request = false;
   loop.after_ready.push_back([this, &open_after_request](fake_platform& f) {
@@ -166,11 +167,11 @@ TEST_F(LifecycleTest, CloseRequestIsHeldBackForAWindowListenerUntilTheWindowIsDe
 }
 
 TEST_F(LifecycleTest, WindowFactsOfTheLoopReachThePages) {
-  b.event_listeners->add("main", "orbel://resize", 0, bridge::events::event_target::any());
+  listeners->add("main", "orbel://resize", 0, bridge::events::event_target::any());
   // The window's own webview does not exist yet when the window is created; it hears the
   // webview's creation.
-  b.event_listeners->add("main", "orbel://window-created", 1, bridge::events::event_target::any());
-  b.event_listeners->add("main", "orbel://webview-created", 2, bridge::events::event_target::any());
+  listeners->add("main", "orbel://window-created", 1, bridge::events::event_target::any());
+  listeners->add("main", "orbel://webview-created", 2, bridge::events::event_target::any());
   loop.after_ready.push_back([](fake_platform& f) {
     platform::loop_event resized{loop_kind::resized, "main"};
     resized.size = {1000, 700};

@@ -43,16 +43,18 @@ struct BridgePreparerTest : ::testing::Test {
   std::vector<scheme_response> responses;  // under `mutex`: asynchronous commands answer from workers
   std::optional<app::app_handle> app;      // keeps the application (and its worker pool) alive
   app::builder b;
+  std::shared_ptr<bridge::events::registry> listeners = std::make_shared<bridge::events::registry>();
+  std::shared_ptr<bridge::channels::data_queue> channel_data = std::make_shared<bridge::channels::data_queue>();
 
   BridgePreparerTest() {
     launch->scripts.invoke_key = test_key;
     launch->scripts.invoke_transport = bridge::invoke_transport_script("linux", test_key);
     launch->os_name = "linux";
     launch->log = [this](const std::string& line) { log.push_back(line); };
-    b.event_listeners = std::make_shared<bridge::events::registry>();
-    b.channel_data = std::make_shared<bridge::channels::data_queue>();
-    b.builtin_sets = app::builtin_sets(b.event_listeners, "linux");
-    b.channel_set = app::channel_set(b.channel_data);
+    b.managed.manage(listeners);
+    b.managed.manage(channel_data);
+    b.builtin_sets = app::builtin_sets(listeners, "linux");
+    b.channel_set = app::channel_set(channel_data);
     b.webview_preparers.push_back(app::make_bridge_preparer(launch));
     b.webview_preparers.push_back([this](const app::app_handle& a, auto&) { app.emplace(a); });
   }
@@ -70,7 +72,7 @@ struct BridgePreparerTest : ::testing::Test {
     document["app"]["windows"][0]["url"] = hosted + "/";
     auto ctx = app::make_context(document);
     ASSERT_TRUE(ctx) << ctx.error().message;
-    ctx->authority = std::const_pointer_cast<acl::authority>(shipped_authority());
+    ctx->managed.manage(std::const_pointer_cast<acl::authority>(shipped_authority()));
     loop.after_ready = std::move(steps);
     loop.after_ready.push_back([](fake_platform& f) { f.quit(0); });
     auto code = app::run_application(std::move(b), std::move(*ctx), std::move(owned));
@@ -190,7 +192,7 @@ TEST_F(BridgePreparerTest, MessageChannelAnswersAreRunCallbackScripts) {
   };
   // Channel fetches run inline (no access entry needed), so every answer is in before the
   // loop ends.
-  const auto id = b.channel_data->push(json{{"queued", "it's \\ here"}});
+  const auto id = channel_data->push(json{{"queued", "it's \\ here"}});
   run({message(msg("plugin:clipboard-manager|read_text", test_key)), message("not json"),
        message(msg("plugin:__ORBEL_CHANNEL__|fetch", "wrong")),
        message(msg("plugin:__ORBEL_CHANNEL__|fetch", test_key, {{"Orbel-Channel-Id", std::to_string(id)}}))});

@@ -65,7 +65,7 @@ struct opener_app {
     state->native = std::move(owned);
     auto made = acl::authority::create(table);
     EXPECT_TRUE(made.has_value());
-    app::app_handle(state).set_authority(std::make_shared<acl::authority>(std::move(*made)));
+    state->managed.manage(std::make_shared<acl::authority>(std::move(*made)));
     options settings;
     if (with_launcher) {
       settings.launch_with = [this](platform::platform&, const std::string& application, const std::string& target) {

@@ -6,7 +6,6 @@
 #include <future>
 
 #include "app/app_state.hpp"
-#include "bridge/events/registry.hpp"
 #include "tests/fakes/fake_platform.hpp"
 #include "tests/unit/install/info_plist.hpp"
 #include "tests/unit/install/test_archive.hpp"
@@ -69,9 +68,6 @@ class StartupTaskTest : public ::testing::Test {
     state->native = std::move(owned);
     (void)state->windows.add_window("main");
     (void)state->windows.add_webview("main", "main");
-    state->event_listeners = std::make_shared<bridge::events::registry>();
-    state->event_listeners->add("main", update_ready_event, state->event_listeners->next_event_id(),
-                                bridge::events::event_target::any());
     state->ctx.package.version = *semver::parse("1.1.1");
     state->ctx.config.trusted_certificate_pem = read_file(shared->identity.certificate());
     fs::create_directories(executable.parent_path());
@@ -96,18 +92,15 @@ class StartupTaskTest : public ::testing::Test {
     return path;
   }
 
+  // The versions the task announced.
+  std::vector<std::string> announced;
+
   startup_outcome run_task() {
     startup_settings settings;
     settings.executable_path = executable;
-    return run_startup_task(app(), settings);
-  }
-
-  [[nodiscard]] std::vector<std::string> update_ready_scripts() const {
-    std::vector<std::string> out;
-    for (const auto& [label, source] : native->scripts) {
-      if (source.find(update_ready_event) != std::string::npos) out.push_back(source);
-    }
-    return out;
+    return run_startup_task(
+        app(), [this](const app::app_handle&, const std::string& version) { announced.push_back(version); },
+        settings);
   }
 };
 
@@ -123,9 +116,7 @@ TEST_F(StartupTaskTest, ANewerReleaseIsInstalledAndAnnouncedWithItsVersion) {
 
   EXPECT_EQ(run_task(), startup_outcome::announced);
   EXPECT_EQ(read_file(executable), "new build");
-  const auto scripts = update_ready_scripts();
-  ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_NE(scripts[0].find("\"1.2.0\""), std::string::npos) << scripts[0];
+  EXPECT_EQ(announced, std::vector<std::string>{"1.2.0"});
   EXPECT_TRUE(native->privileged.empty());
 }
 
@@ -148,7 +139,7 @@ TEST_F(StartupTaskTest, NoUpdateOrAFailedDownloadChangesNothingAndSaysNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    native->scripts.clear();
+    announced.clear();
     https_server archive_server({route{"/app.tar.gz", 200, {}, "", archive_file()}}, shared->identity);
     const auto signature = shared->keys.sign(c.good_signature ? shared->archive_text : std::string("other data"));
     route latest{"/latest.json", c.status, {}, "", {}};
@@ -158,7 +149,7 @@ TEST_F(StartupTaskTest, NoUpdateOrAFailedDownloadChangesNothingAndSaysNothing) {
 
     EXPECT_EQ(run_task(), c.outcome);
     EXPECT_EQ(read_file(executable), "old build");
-    EXPECT_TRUE(update_ready_scripts().empty());
+    EXPECT_TRUE(announced.empty());
     EXPECT_EQ(archive_server.requests().size(), c.downloads ? 1u : 0u);
   }
 }
@@ -185,24 +176,11 @@ TEST_F(StartupTaskTest, AnUpdaterThatCannotBeBuiltEndsTheTaskAtOnce) {
   EXPECT_EQ(read_file(executable), "old build");
 }
 
-// A platform whose post() (the announcement's delivery from the worker) lets the test know
-// the task got there, then waits until the test has let go of the application.
+// A platform that tells when the application that owns it has ended.
 class handing_platform : public korvandel::testing::fake_platform {
  public:
-  std::promise<void> reached, destroyed;
-  std::shared_future<void> go;
+  std::promise<void> destroyed;
   ~handing_platform() override { destroyed.set_value(); }
-  bool post(korvandel::platform::task) override {
-    if (!announced_) {
-      announced_ = true;
-      reached.set_value();
-      go.wait();
-    }
-    return false;
-  }
-
- private:
-  bool announced_ = false;
 };
 
 // When the task holds the last handle, the application (and its worker pool) must not end on
@@ -215,17 +193,25 @@ TEST_F(StartupTaskTest, ATaskHoldingTheLastHandleEndsTheApplicationOffItsPool) {
   configure({server.url("/latest.json")});
 
   auto owned = std::make_unique<handing_platform>();
-  auto reached = owned->reached.get_future();
   auto destroyed = owned->destroyed.get_future();
-  std::promise<void> go;
-  owned->go = go.get_future().share();
   state->native = std::move(owned);
   native = nullptr;
 
+  // The announcement lets the test know the task got there, then waits until the test has
+  // let go of the application.
+  std::promise<void> reached, go;
+  auto reaching = reached.get_future();
+  std::shared_future<void> going = go.get_future().share();
   startup_settings settings;
   settings.executable_path = executable;
-  spawn_startup_task(app(), settings);
-  ASSERT_EQ(reached.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+  spawn_startup_task(
+      app(),
+      [&reached, going](const app::app_handle&, const std::string&) {
+        reached.set_value();
+        going.wait();
+      },
+      settings);
+  ASSERT_EQ(reaching.wait_for(std::chrono::minutes(2)), std::future_status::ready);
   state.reset();
   go.set_value();
   EXPECT_EQ(destroyed.wait_for(std::chrono::minutes(2)), std::future_status::ready);
