@@ -15,9 +15,9 @@
 #include <string_view>
 #include <thread>
 
-#include "app/compose/bridge_preparer.hpp"
-#include "app/compose/command_sets.hpp"
-#include "app/compose/shell.hpp"
+#include "bridge/webview/preparer.hpp"
+#include "shell/command_sets.hpp"
+#include "shell/shell.hpp"
 #include "app/run.hpp"
 #include "app/window_registry.hpp"
 #include "bridge/acl/authority.hpp"
@@ -32,6 +32,11 @@ namespace {
 
 using json = nlohmann::json;
 namespace args = bridge::args;
+using bridge::bridge_launch;
+using bridge::host_os_name;
+using bridge::make_bridge_preparer;
+using shell::builtin_sets;
+using shell::channel_set;
 
 result<reply> destroy_window(const call& c) {
   auto label = args::optional<std::string>(c, "label", args::to_string);

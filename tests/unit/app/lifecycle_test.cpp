@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/compose/command_sets.hpp"
+#include "shell/command_sets.hpp"
 #include "app/main_window.hpp"
 #include "app/run.hpp"
 #include "bridge/channels/data_queue.hpp"
@@ -87,8 +87,8 @@ struct LifecycleTest : ::testing::Test {
     b.plugin(std::move(recording));
     b.managed.manage(listeners);
     b.managed.manage(channel_data);
-    b.builtin_sets = builtin_sets(listeners, "linux");
-    b.channel_set = channel_set(channel_data);
+    b.builtin_sets = shell::builtin_sets(listeners, "linux");
+    b.channel_set = shell::channel_set(channel_data);
     b.setup = [](app_handle& a) -> result<void> {
       a.resources().application().add(1, std::make_shared<int>(1));
       return {};
@@ -288,7 +288,7 @@ TEST(RunDeathTest, UpdaterEndpointThatIsNotHttpsStopsStartUp) {
         auto loop = std::make_unique<fake_platform>();
         auto* seen = loop.get();
         builder b;
-        b.plugin(expect_valid_plugin(make_updater_set()));
+        b.plugin(expect_valid_plugin(shell::make_updater_set()));
         run_with(std::move(b), std::move(loop), [] {
           auto document = test_document();
           document["plugins"]["updater"]["endpoints"] = json::array({"http://127.0.0.1:47444/latest.json"});

@@ -9,8 +9,8 @@
 #include <optional>
 #include <tuple>
 
-#include "app/compose/bridge_preparer.hpp"
-#include "app/compose/command_sets.hpp"
+#include "bridge/webview/preparer.hpp"
+#include "shell/command_sets.hpp"
 #include "app/run.hpp"
 #include "bridge/channels/data_queue.hpp"
 #include "bridge/events/registry.hpp"
@@ -36,7 +36,7 @@ std::string body(const scheme_response& r) { return std::string(r.body.begin(), 
 struct BridgePreparerTest : ::testing::Test {
   std::unique_ptr<fake_platform> owned = std::make_unique<fake_platform>();
   fake_platform& loop = *owned;
-  std::shared_ptr<app::bridge_launch> launch = std::make_shared<app::bridge_launch>();
+  std::shared_ptr<bridge::bridge_launch> launch = std::make_shared<bridge::bridge_launch>();
   std::vector<std::string> log;
   std::mutex mutex;
   std::condition_variable answered;
@@ -53,9 +53,9 @@ struct BridgePreparerTest : ::testing::Test {
     launch->log = [this](const std::string& line) { log.push_back(line); };
     b.managed.manage(listeners);
     b.managed.manage(channel_data);
-    b.builtin_sets = app::builtin_sets(listeners, "linux");
-    b.channel_set = app::channel_set(channel_data);
-    b.webview_preparers.push_back(app::make_bridge_preparer(launch));
+    b.builtin_sets = shell::builtin_sets(listeners, "linux");
+    b.channel_set = shell::channel_set(channel_data);
+    b.webview_preparers.push_back(bridge::make_bridge_preparer(launch));
     b.webview_preparers.push_back([this](const app::app_handle& a, auto&) { app.emplace(a); });
   }
 
@@ -223,25 +223,25 @@ TEST(BridgeAnswers, ChannelScriptsUseJsonParseOnlyForLargeObjectsAndArrays) {
       {bridge::answer::success(json{{"it's", big + "\\"}}),
        R"(window.__ORBEL_INTERNALS__.runCallback(1, JSON.parse('{"it\'s":")" + big + R"(\\\\"}')))"},
   };
-  for (const auto& r : rows) EXPECT_EQ(app::channel_answer_script(r.answer, 1, 2), r.expected);
+  for (const auto& r : rows) EXPECT_EQ(bridge::channel_answer_script(r.answer, 1, 2), r.expected);
   // Exactly 10240 bytes of JSON stay inline.
   const json edge = json::array({std::string(10240 - 4, 'y')});
   ASSERT_EQ(edge.dump().size(), 10240u);
-  EXPECT_EQ(app::channel_answer_script(bridge::answer::success(edge), 1, 2),
+  EXPECT_EQ(bridge::channel_answer_script(bridge::answer::success(edge), 1, 2),
             "window.__ORBEL_INTERNALS__.runCallback(1, " + edge.dump() + ")");
   // A value that cannot be serialized (invalid UTF-8) calls the failure callback instead.
-  const auto bad = app::channel_answer_script(bridge::answer::success(json(std::string("\xff"))), 1, 2);
+  const auto bad = bridge::channel_answer_script(bridge::answer::success(json(std::string("\xff"))), 1, 2);
   EXPECT_TRUE(bad.starts_with("window.__ORBEL_INTERNALS__.runCallback(2, \"")) << bad;
 }
 
 TEST(BridgeAnswers, SchemeResponsesByAnswerKind) {
-  const auto ok = app::scheme_answer(bridge::answer::success(json{{"a", 1}}));
+  const auto ok = bridge::scheme_answer(bridge::answer::success(json{{"a", 1}}));
   EXPECT_EQ(std::string(ok.body.begin(), ok.body.end()), R"({"a":1})");
   EXPECT_EQ(ok.headers.find("Content-Type").value_or(""), "application/json");
-  const auto raw = app::scheme_answer(bridge::answer::success(app::bytes{0, 1}));
+  const auto raw = bridge::scheme_answer(bridge::answer::success(app::bytes{0, 1}));
   EXPECT_EQ(raw.body, (bridge::raw_bytes{0, 1}));
   EXPECT_EQ(raw.headers.find("Content-Type").value_or(""), "application/octet-stream");
-  const auto failed = app::scheme_answer(bridge::answer::failure("nope"));
+  const auto failed = bridge::scheme_answer(bridge::answer::failure("nope"));
   EXPECT_EQ(std::string(failed.body.begin(), failed.body.end()), R"("nope")");
   EXPECT_EQ(failed.headers.find("Orbel-Response").value_or(""), "error");
 }

@@ -3,13 +3,13 @@
 // access check) on the native platform.
 #include "app/context.hpp"
 
-namespace korvandel::app {
+namespace korvandel::shell {
 
 // The generated context with the runtime authority built from the shipped capability table.
-result<context> shell_context();
+result<app::context> shell_context();
 
 // Assembles the builder (the five application sets, the built-in and channel sets, the
 // bridge's webview preparer, the setup hook) and runs it. Never returns.
 [[noreturn]] void run();
 
-}  // namespace korvandel::app
+}  // namespace korvandel::shell

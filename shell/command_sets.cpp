@@ -1,4 +1,4 @@
-#include "app/compose/command_sets.hpp"
+#include "shell/command_sets.hpp"
 
 #include <string_view>
 
@@ -16,8 +16,10 @@
 #include "commands/resources/resources.hpp"
 #include "commands/updater/updater_set.hpp"
 
-namespace korvandel::app {
+namespace korvandel::shell {
 namespace {
+
+using app::command_set;
 
 // A set that exists by name only: its module has not landed yet.
 command_set named(std::string name) {
@@ -85,4 +87,4 @@ command_set channel_set(std::shared_ptr<bridge::channels::data_queue> queue) {
   return bridge::channels::channel_command_set(std::move(queue));
 }
 
-}  // namespace korvandel::app
+}  // namespace korvandel::shell

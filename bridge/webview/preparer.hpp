@@ -11,7 +11,7 @@
 #include "bridge/intake/scheme_intake.hpp"
 #include "bridge/js/page_scripts.hpp"
 
-namespace korvandel::app {
+namespace korvandel::bridge {
 
 // The host system's name as the page scripts know it ("linux", "macos", ...).
 [[nodiscard]] std::string_view host_os_name();
@@ -28,15 +28,15 @@ struct bridge_launch {
 // metadata, bridge init, the command sets' page scripts, the global API scripts, the zoom
 // hotkeys when enabled), the "ipc" scheme handler and the message handler. The handlers
 // hold the application weakly.
-[[nodiscard]] webview_preparer make_bridge_preparer(std::shared_ptr<const bridge_launch> launch);
+[[nodiscard]] app::webview_preparer make_bridge_preparer(std::shared_ptr<const bridge_launch> launch);
 
 // One "ipc" scheme request, answered exactly once through `respond` (from any thread),
 // with the CORS headers on every answer; nothing for a wrong invoke key.
-void handle_scheme_request(const app_handle& app, const bridge_launch& launch, platform::scheme_request request,
+void handle_scheme_request(const app::app_handle& app, const bridge_launch& launch, platform::scheme_request request,
                            platform::scheme_responder respond);
 
 // One string posted on the message channel by a frame of `webview_label`.
-void handle_channel_message(const app_handle& app, const bridge_launch& launch, const std::string& webview_label,
+void handle_channel_message(const app::app_handle& app, const bridge_launch& launch, const std::string& webview_label,
                             std::string_view message, std::string_view frame_url);
 
 // The scheme response for an answer of the dispatcher (CORS headers not yet added).
@@ -46,4 +46,4 @@ void handle_channel_message(const app_handle& app, const bridge_launch& launch, 
 [[nodiscard]] std::string channel_answer_script(const bridge::answer& answer, std::uint32_t callback,
                                                 std::uint32_t error);
 
-}  // namespace korvandel::app
+}  // namespace korvandel::bridge

@@ -15,7 +15,9 @@ namespace korvandel::bridge::channels {
 class data_queue;
 }
 
-namespace korvandel::app {
+namespace korvandel::shell {
+
+using app::command_set;
 
 // The application's sets, built one by one (each build is checked by run()).
 result<command_set> make_clipboard_manager_set();
@@ -37,4 +39,4 @@ result<command_set> make_updater_set();
 // The channel set, `__ORBEL_CHANNEL__`, serving `queue`.
 [[nodiscard]] command_set channel_set(std::shared_ptr<bridge::channels::data_queue> queue);
 
-}  // namespace korvandel::app
+}  // namespace korvandel::shell

@@ -1,4 +1,4 @@
-#include "app/compose/bridge_preparer.hpp"
+#include "bridge/webview/preparer.hpp"
 
 #include <exception>
 #include <optional>
@@ -9,8 +9,11 @@
 #include "bridge/js/script_template.hpp"
 #include "support/url.hpp"
 
-namespace korvandel::app {
+namespace korvandel::bridge {
 namespace {
+
+using app::app_handle;
+using app::app_state;
 
 // Answers longer than this that are objects or arrays reach the page through JSON.parse,
 // which reads large literals faster than the script parser does.
@@ -20,10 +23,10 @@ constexpr std::size_t parse_expression_limit = (std::size_t{1} << 30) - 2;
 
 // The JSON text of an answer's value (raw bytes as an array of numbers), or the
 // serializer's message.
-result<std::string> serialize(const reply& value, bool bytes_as_numbers) {
+result<std::string> serialize(const app::reply& value, bool bytes_as_numbers) {
   try {
     if (const auto* json = std::get_if<nlohmann::json>(&value)) return json->dump();
-    if (bytes_as_numbers) return nlohmann::json(std::get<bytes>(value)).dump();
+    if (bytes_as_numbers) return nlohmann::json(std::get<app::bytes>(value)).dump();
     return fail("raw bytes have no JSON form");
   } catch (const std::exception& e) {
     return fail(e.what());
@@ -63,8 +66,8 @@ std::string_view host_os_name() {
 }
 
 bridge::scheme_response scheme_answer(const bridge::answer& answer) {
-  if (answer.ok && std::holds_alternative<bytes>(answer.value)) {
-    return bridge::raw_success_response(std::get<bytes>(answer.value));
+  if (answer.ok && std::holds_alternative<app::bytes>(answer.value)) {
+    return bridge::raw_success_response(std::get<app::bytes>(answer.value));
   }
   auto text = serialize(answer.value, false);
   if (!text) return bridge::failure_response(nlohmann::json(text.error().message).dump());
@@ -131,7 +134,7 @@ void handle_channel_message(const app_handle& app, const bridge_launch& launch, 
                 });
 }
 
-webview_preparer make_bridge_preparer(std::shared_ptr<const bridge_launch> launch) {
+app::webview_preparer make_bridge_preparer(std::shared_ptr<const bridge_launch> launch) {
   return [launch](const app_handle& app, platform::webview_description& webview) {
     bridge::webview_script_options options;
     options.os_name = launch->os_name;
@@ -171,4 +174,4 @@ webview_preparer make_bridge_preparer(std::shared_ptr<const bridge_launch> launc
   };
 }
 
-}  // namespace korvandel::app
+}  // namespace korvandel::bridge

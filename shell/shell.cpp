@@ -1,21 +1,27 @@
-#include "app/compose/shell.hpp"
+#include "shell/shell.hpp"
 
 #include <memory>
 
-#include "app/compose/bridge_preparer.hpp"
-#include "app/compose/command_sets.hpp"
 #include "app/run.hpp"
 #include "bridge/acl/authority.hpp"
 #include "bridge/channels/data_queue.hpp"
 #include "bridge/events/emit.hpp"
 #include "bridge/events/registry.hpp"
+#include "bridge/webview/preparer.hpp"
+#include "shell/command_sets.hpp"
 #include "updater/relaunch_step.hpp"
 #include "updater/startup_task.hpp"
 
-namespace korvandel::app {
+namespace korvandel::shell {
+
+using app::app_handle;
+using app::builder;
+using app::context;
+using bridge::bridge_launch;
+using bridge::host_os_name;
 
 result<context> shell_context() {
-  auto ctx = generate_context();
+  auto ctx = app::generate_context();
   if (!ctx) return ctx;
   auto tables = acl::authority::create(acl::shipped_table());
   if (!tables) return fail("the capability table cannot be loaded: " + tables.error().message);
@@ -28,7 +34,7 @@ result<context> shell_context() {
   // The invoke key is made with the builder, once per launch; without a random source
   // there is no launch.
   auto scripts = bridge::make_launch_scripts(host_os_name());
-  if (!scripts) fatal("failed to create the invoke key", scripts.error().message);
+  if (!scripts) app::fatal("failed to create the invoke key", scripts.error().message);
   auto launch = std::make_shared<bridge_launch>();
   launch->scripts = std::move(*scripts);
   launch->os_name = std::string(host_os_name());
@@ -50,9 +56,9 @@ result<context> shell_context() {
   b.managed.manage(channel_data);
   b.builtin_sets = builtin_sets(listeners, host_os_name());
   b.channel_set = channel_set(channel_data);
-  b.webview_preparers.push_back(make_bridge_preparer(std::move(launch)));
+  b.webview_preparers.push_back(bridge::make_bridge_preparer(std::move(launch)));
 
-  run_with(std::move(b), platform::make_native_platform(), shell_context);
+  app::run_with(std::move(b), platform::make_native_platform(), shell_context);
 }
 
-}  // namespace korvandel::app
+}  // namespace korvandel::shell

@@ -1,3 +1,0 @@
-#include "app/compose/shell.hpp"
-
-int main() { korvandel::app::run(); }
