@@ -4,7 +4,7 @@
 
 #include "app/run.hpp"
 #include "bridge/channels/fetch_command.hpp"
-#include "bridge/events/event_commands.hpp"
+#include "commands/event/event_set.hpp"
 #include "bridge/js/page_scripts.hpp"
 #include "commands/app/app_commands.hpp"
 #include "commands/clipboard_manager/clipboard_manager.hpp"
@@ -73,7 +73,7 @@ std::vector<command_set> application_sets() {
 std::vector<command_set> builtin_sets(std::shared_ptr<bridge::events::registry> listeners, std::string_view os_name) {
   std::vector<command_set> sets;
   sets.push_back(path_set());
-  sets.push_back(bridge::events::event_command_set(std::move(listeners)));
+  sets.push_back(commands::event::command_set(std::move(listeners)));
   sets.push_back(named_with_script("window", bridge::drag_region_page_script(os_name)));
   sets.push_back(named_with_script("webview", bridge::print_page_script()));
   sets.push_back(commands::app::command_set());

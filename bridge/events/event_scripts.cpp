@@ -50,10 +50,4 @@ std::string emit_script(std::string_view event, std::string_view payload_json, c
   return script;
 }
 
-std::string event_page_script() {
-  return render_template(
-      sources::event_plugin_js,
-      {template_value::raw("unregister_listener_function", std::string(sources::event_unregister_listener_js))});
-}
-
 }  // namespace korvandel::bridge::events

@@ -1,6 +1,5 @@
 #pragma once
-// The scripts the native side evaluates in a page for events, and the event command set's
-// own page script.
+// The scripts the native side evaluates in a page for events.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,9 +19,5 @@ namespace korvandel::bridge::events {
 // the payload's JSON text; the page reads it with JSON.parse.
 [[nodiscard]] std::string emit_script(std::string_view event, std::string_view payload_json,
                                       const std::vector<std::uint32_t>& ids);
-
-// The event command set's page script: defines window.__ORBEL_EVENT_PLUGIN_INTERNALS__ with
-// unregisterListener(event, eventId).
-[[nodiscard]] std::string event_page_script();
 
 }  // namespace korvandel::bridge::events

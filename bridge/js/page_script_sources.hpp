@@ -19,8 +19,6 @@ extern const std::string_view path_js;
 extern const std::string_view drag_region_js;
 extern const std::string_view print_js;
 extern const std::string_view zoom_hotkeys_js;
-extern const std::string_view event_plugin_js;
-extern const std::string_view event_unregister_listener_js;
 extern const std::string_view channel_js;
 
 }  // namespace korvandel::bridge::sources

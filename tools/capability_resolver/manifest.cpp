@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "bridge/acl/command_sets.hpp"
+#include "commands/table/command_table.hpp"
 
 namespace korvandel::capability {
 
@@ -26,7 +26,7 @@ std::vector<std::string> allow_each(std::initializer_list<std::string_view> comm
 }
 
 // The default permission set of each command set's manifest.
-std::vector<std::string> default_set_of(const acl::command_set_list& set) {
+std::vector<std::string> default_set_of(const commands::command_set_list& set) {
   const std::string_view name = set.name;
   if (name == "app") {
     return allow_each({"version", "name", "orbel_version", "identifier", "bundle_type", "register_listener",
@@ -79,8 +79,8 @@ std::vector<manifest> build_manifests() {
   }
   out.push_back(std::move(core));
 
-  std::vector<const acl::command_set_list*> sets;
-  for (const auto& set : acl::command_set_lists) sets.push_back(&set);
+  std::vector<const commands::command_set_list*> sets;
+  for (const auto& set : commands::command_set_lists) sets.push_back(&set);
   std::sort(sets.begin(), sets.end(), [](auto* a, auto* b) { return a->manifest < b->manifest; });
 
   for (const auto* set : sets) {

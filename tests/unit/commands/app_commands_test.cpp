@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/acl/command_list_check.hpp"
+#include "commands/table/handled_check.hpp"
 #include "commands/app/app_commands.hpp"
 #include "commands/app/bundle_type.hpp"
 #include "commands/app/command_list.hpp"
@@ -41,7 +41,7 @@ TEST(CommandTables, EverySetHandlesExactlyItsList) {
     std::vector<std::string_view> handled;
     for (const auto& c : set.commands) handled.push_back(c.name);
     if (name == "app") handled.insert(handled.end(), app::declined.begin(), app::declined.end());
-    auto checked = acl::check_handled_commands(name, handled);
+    auto checked = check_handled_commands(name, handled);
     EXPECT_TRUE(checked) << checked.error().message;
   }
   auto app_set = app::command_set();

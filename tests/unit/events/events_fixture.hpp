@@ -11,7 +11,7 @@
 #include "app/app_state.hpp"
 #include "bridge/channels/data_queue.hpp"
 #include "bridge/channels/fetch_command.hpp"
-#include "bridge/events/event_commands.hpp"
+#include "commands/event/event_set.hpp"
 #include "bridge/events/registry.hpp"
 #include "tests/fakes/fake_platform.hpp"
 
@@ -33,7 +33,7 @@ struct events_app {
   events_platform* native = nullptr;
   std::shared_ptr<bridge::events::registry> listeners = std::make_shared<bridge::events::registry>();
   std::shared_ptr<bridge::channels::data_queue> queue = std::make_shared<bridge::channels::data_queue>();
-  app::command_set events = bridge::events::event_command_set(listeners);
+  app::command_set events = commands::event::command_set(listeners);
   app::command_set fetches = bridge::channels::channel_command_set(queue);
 
   events_app() {

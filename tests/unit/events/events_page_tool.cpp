@@ -46,7 +46,7 @@ int main() {
 
   json scripts = json::array();
   for (const auto& [webview, source] : app.scripts()) scripts.push_back({{"webview", webview}, {"source", source}});
-  json out{{"pageScript", korvandel::bridge::events::event_page_script()},
+  json out{{"pageScript", korvandel::commands::event::page_script()},
            {"channelClass", std::string(channels::channel_class_script())},
            {"results", results},
            {"scripts", scripts}};

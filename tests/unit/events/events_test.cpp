@@ -186,7 +186,7 @@ TEST_F(EventCommands, EmitFromAWorkerThreadRunsOnTheMainThread) {
 }
 
 TEST(EventCommandSet, HasTheDeclaredCommandsAllAsynchronous) {
-  const auto set = event_command_set(std::make_shared<registry>());
+  const auto set = commands::event::command_set(std::make_shared<registry>());
   EXPECT_EQ(set.name, commands::event::name);
   ASSERT_EQ(set.commands.size(), commands::event::commands.size());
   for (std::size_t i = 0; i < set.commands.size(); ++i) {

@@ -1,4 +1,4 @@
-#include "bridge/events/event_commands.hpp"
+#include "commands/event/event_set.hpp"
 
 #include <string>
 
@@ -9,12 +9,18 @@
 #include "bridge/events/event_target.hpp"
 #include "bridge/events/script_delivery.hpp"
 #include "bridge/events/window_events.hpp"
+#include "bridge/js/script_template.hpp"
 #include "commands/event/command_list.hpp"
 
-namespace korvandel::bridge::events {
+namespace korvandel::commands::event {
+
+extern const std::string_view plugin_js;
+extern const std::string_view unregister_listener_js;
 
 namespace {
 
+using namespace bridge::events;
+namespace args = bridge::args;
 using json = nlohmann::json;
 using app::call;
 using app::reply;
@@ -67,17 +73,17 @@ result<reply> emit_to_command(const registry& listeners, const call& c) {
 
 }  // namespace
 
-app::command_set event_command_set(std::shared_ptr<registry> listeners) {
+app::command_set command_set(std::shared_ptr<registry> listeners) {
   using app::execution;
   app::command_set set;
-  set.name = std::string(commands::event::name);
+  set.name = std::string(name);
   set.commands = {
       {"listen", execution::asynchronous, [listeners](const call& c) { return listen(*listeners, c); }},
       {"unlisten", execution::asynchronous, [listeners](const call& c) { return unlisten(*listeners, c); }},
       {"emit", execution::asynchronous, [listeners](const call& c) { return emit_command(*listeners, c); }},
       {"emit_to", execution::asynchronous, [listeners](const call& c) { return emit_to_command(*listeners, c); }},
   };
-  set.scripts = {{event_page_script(), true}};
+  set.scripts = {{page_script(), true}};
   // The shell's window events reach the pages through this set's listeners.
   set.on_event = [listeners](app::app_handle& app, const app::run_event& event) {
     forward_run_event(app, *listeners, event);
@@ -85,4 +91,10 @@ app::command_set event_command_set(std::shared_ptr<registry> listeners) {
   return set;
 }
 
-}  // namespace korvandel::bridge::events
+std::string page_script() {
+  using bridge::template_value;
+  return bridge::render_template(
+      plugin_js, {template_value::raw("unregister_listener_function", std::string(unregister_listener_js))});
+}
+
+}  // namespace korvandel::commands::event

@@ -7,10 +7,10 @@
 
 #include "support/expected.hpp"
 
-namespace korvandel::acl {
+namespace korvandel::commands {
 
 // `set_name` as in command keys ("clipboard-manager"); `handled`: every command name the
 // set answers, including those it answers by declining. The error names each mismatch.
 [[nodiscard]] result<void> check_handled_commands(std::string_view set_name, std::span<const std::string_view> handled);
 
-}  // namespace korvandel::acl
+}  // namespace korvandel::commands

@@ -1,11 +1,11 @@
-#include "bridge/acl/command_list_check.hpp"
+#include "commands/table/handled_check.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "bridge/acl/command_sets.hpp"
+#include "commands/table/command_table.hpp"
 
-namespace korvandel::acl {
+namespace korvandel::commands {
 
 result<void> check_handled_commands(std::string_view set_name, std::span<const std::string_view> handled) {
   const auto* list = find_command_set_list(set_name);
@@ -34,4 +34,4 @@ result<void> check_handled_commands(std::string_view set_name, std::span<const s
   return {};
 }
 
-}  // namespace korvandel::acl
+}  // namespace korvandel::commands

@@ -1,7 +1,6 @@
 #pragma once
 // Every command set's declared command list, in one table: the capability resolver
-// builds the permission manifests from it and the dispatcher checks its handlers
-// against it.
+// builds the permission manifests from it, and each set's handlers are checked against it.
 #include <array>
 #include <span>
 #include <string_view>
@@ -21,7 +20,7 @@
 #include "commands/webview/command_list.hpp"
 #include "commands/window/command_list.hpp"
 
-namespace korvandel::acl {
+namespace korvandel::commands {
 
 struct command_set_list {
   std::string_view name;      // as in command keys: "window"
@@ -54,4 +53,4 @@ inline constexpr std::array<command_set_list, 14> command_set_lists{{
   return nullptr;
 }
 
-}  // namespace korvandel::acl
+}  // namespace korvandel::commands

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/acl/command_list_check.hpp"
-#include "bridge/acl/command_sets.hpp"
+#include "commands/table/handled_check.hpp"
+#include "commands/table/command_table.hpp"
 
-namespace korvandel::acl {
+namespace korvandel::commands {
 namespace {
 
 TEST(AclCommandLists, AreUniqueSnakeCaseNames) {
@@ -55,4 +55,4 @@ TEST(AclCommandListCheck, NamesEveryMismatch) {
 }
 
 }  // namespace
-}  // namespace korvandel::acl
+}  // namespace korvandel::commands
