@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/gtk/handles.hpp"
+
 namespace korvandel::platform::gtk {
 namespace {
 
@@ -106,7 +108,7 @@ result<std::optional<rgba_image>> read_clipboard_image() {
   if (!clipboard) return unexpected(clipboard.error());
   GdkPixbuf* pixbuf = gtk_clipboard_wait_for_image(*clipboard);
   if (!pixbuf) return std::optional<rgba_image>{};
-  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> owner(pixbuf, g_object_unref);
+  object_ptr<GdkPixbuf> owner(pixbuf);
   int channels = gdk_pixbuf_get_n_channels(pixbuf);
   if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
       (channels != 3 && channels != 4)) {

@@ -11,13 +11,16 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/gtk/capture_devices.hpp"
 #include "platform/gtk/clipboard.hpp"
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/opener.hpp"
+#include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/spawn.hpp"
 #include "platform/platform.hpp"
 
@@ -45,6 +48,27 @@ std::string accel_text(const accelerator& a) {
   return text + a.key;
 }
 
+// An origin as WebKit reads it from a URL. Opaque origins (data:, about:blank) have none.
+struct web_origin {
+  std::string scheme, host;
+  guint16 port = 0;
+  friend bool operator==(const web_origin&, const web_origin&) = default;
+};
+
+struct security_origin_unref {
+  void operator()(WebKitSecurityOrigin* origin) const { webkit_security_origin_unref(origin); }
+};
+
+std::optional<web_origin> origin_of(const char* uri) {
+  if (!uri) return std::nullopt;
+  std::unique_ptr<WebKitSecurityOrigin, security_origin_unref> origin(webkit_security_origin_new_for_uri(uri));
+  if (!origin) return std::nullopt;
+  const char* scheme = webkit_security_origin_get_protocol(origin.get());
+  const char* host = webkit_security_origin_get_host(origin.get());
+  if (!scheme || !host) return std::nullopt;
+  return web_origin{scheme, host, webkit_security_origin_get_port(origin.get())};
+}
+
 class gtk_platform;
 
 // A drag of files over a webview, as GTK reports it: the files are known only once the
@@ -62,6 +86,9 @@ struct window_slot {
   WebKitWebView* webview = nullptr;
   std::string webview_label;
   message_handler on_message;
+  // The origin of the URL the webview was created with, and that of the document its top
+  // frame shows (set when a load commits).
+  std::optional<web_origin> own_origin, shown_origin;
   // Last reported geometry, physical pixels; unset until the window is first configured.
   bool configured = false;
   int width = 0, height = 0, x = 0, y = 0;
@@ -79,17 +106,21 @@ struct menu_action {
   gtk_platform* owner = nullptr;
 };
 
-struct pending_answer {
-  WebKitURISchemeRequest* request;
-  scheme_response response;
-};
-
 class gtk_platform final : public platform {
  public:
   explicit gtk_platform(std::string resources)
-      : main_thread_(std::this_thread::get_id()), resources_(std::move(resources)) {}
+      : main_thread_(std::this_thread::get_id()),
+        resources_(std::move(resources)),
+        scheme_requests_(std::make_unique<gtk::scheme_requests>(*this, [this](WebKitWebView* view) {
+          for (const auto& [_, slot] : windows_) {
+            if (slot->webview == view) return slot->webview_label;
+          }
+          return std::string();
+        })) {}
 
   ~gtk_platform() override {
+    // First: answers that come later from other threads then lead nowhere.
+    scheme_requests_.reset();
     if (settings_) g_signal_handlers_disconnect_by_data(settings_, this);
     for (auto& [_, slot] : windows_) {
       if (slot->drag.leave_source) g_source_remove(slot->drag.leave_source);
@@ -244,7 +275,7 @@ class gtk_platform final : public platform {
     WebKitWebContext* context =
         d.store == data_store::ephemeral ? ephemeral_context() : webkit_web_context_get_default();
     prepare_context(context);
-    for (const auto& scheme : d.schemes) register_scheme(context, scheme);
+    for (const auto& scheme : d.schemes) scheme_requests_->add(context, scheme);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const auto& script : d.scripts) {
@@ -262,6 +293,7 @@ class gtk_platform final : public platform {
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     if (d.user_agent) webkit_settings_set_user_agent(settings, d.user_agent->c_str());
+    if (gtk::capture_devices::mock_devices_in_use()) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, "settings", settings, nullptr));
@@ -275,8 +307,10 @@ class gtk_platform final : public platform {
       gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(slot.min_size->width),
                                   static_cast<int>(slot.min_size->height));
     }
-    // Camera and microphone are granted without a prompt; other requests get WebKit's answer.
-    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    // Camera and microphone are decided without a prompt; other requests get WebKit's answer.
+    slot.own_origin = origin_of(d.url.c_str());
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &slot);
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), &slot);
     // The message channel's strings come from the web-process extension.
     slot.on_message = d.on_message;
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &slot);
@@ -483,6 +517,8 @@ class gtk_platform final : public platform {
     auto* slot = static_cast<window_slot*>(data);
     gtk_platform* owner = slot->owner;
     if (slot->drag.leave_source) g_source_remove(slot->drag.leave_source);
+    // The webview goes after the window; nothing it still says may reach the freed slot.
+    if (slot->webview) g_signal_handlers_disconnect_by_data(slot->webview, slot);
     std::string label = slot->label;
     owner->windows_.erase(label);  // frees the slot
     owner->emit({loop_event::kind::window_destroyed, label});
@@ -725,12 +761,27 @@ class gtk_platform final : public platform {
     return e;
   }
 
-  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED)
+      static_cast<window_slot*>(data)->shown_origin = origin_of(webkit_web_view_get_uri(view));
+  }
+
+  // Camera and microphone go to the document in the top frame, and only while that document
+  // is of the origin the webview was created for, decided by origin (scheme, host, port).
+  // WebKit does not say which frame asks; a frame of another origin to which the page
+  // delegates the permission asks in the top document's name, so the web-process extension
+  // keeps every other frame from asking at all. The screen is never shared.
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+    const auto* slot = static_cast<window_slot*>(data);
+    const bool screen =
+        webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
+    if (!screen && slot->own_origin && slot->shown_origin == slot->own_origin) {
       webkit_permission_request_allow(request);
-      return TRUE;
+    } else {
+      webkit_permission_request_deny(request);
     }
-    return FALSE;
+    return TRUE;
   }
 
   WebKitWebView* find_webview(const std::string& label) const {
@@ -769,83 +820,6 @@ class gtk_platform final : public platform {
         context, "download-started",
         G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }),
         nullptr);
-  }
-
-  struct scheme_binding {
-    gtk_platform* owner;
-    scheme_handler handler;
-  };
-
-  void register_scheme(WebKitWebContext* context, const scheme_registration& scheme) {
-    auto key = std::make_pair(context, scheme.scheme);
-    if (schemes_.count(key)) return;
-    auto binding = std::make_unique<scheme_binding>(scheme_binding{this, scheme.handler});
-    webkit_web_context_register_uri_scheme(context, scheme.scheme.c_str(), on_scheme_request, binding.get(), nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.scheme.c_str());
-    schemes_.emplace(key, std::move(binding));
-  }
-
-  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* binding = static_cast<scheme_binding*>(data);
-    scheme_request r;
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    for (const auto& [_, slot] : binding->owner->windows_) {
-      if (slot->webview == view) r.webview_label = slot->webview_label;
-    }
-    r.method =
-        webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "GET";
-    r.uri = webkit_uri_scheme_request_get_uri(request);
-    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-      soup_message_headers_foreach(
-          headers,
-          [](const char* name, const char* value, gpointer out) {
-            static_cast<header_list*>(out)->emplace_back(name, value);
-          },
-          &r.headers);
-    }
-    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-      std::uint8_t buffer[16384];
-      gsize got = 0;
-      while (g_input_stream_read_all(body, buffer, sizeof buffer, &got, nullptr, nullptr) && got > 0) {
-        r.body.insert(r.body.end(), buffer, buffer + got);
-        if (got < sizeof buffer) break;
-      }
-      g_object_unref(body);
-    }
-    g_object_ref(request);
-    gtk_platform* owner = binding->owner;
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    scheme_responder respond = [owner, request, answered](scheme_response response) {
-      if (answered->exchange(true)) return;
-      auto finish = [request, response = std::move(response)] { finish_scheme_request(request, response); };
-      if (owner->is_main_thread()) {
-        finish();
-      } else if (!owner->post(finish)) {
-        // The loop is gone; the request can no longer be answered.
-      }
-    };
-    binding->handler(std::move(r), std::move(respond));
-  }
-
-  static void finish_scheme_request(WebKitURISchemeRequest* request, const scheme_response& response) {
-    GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(response.body.data(), response.body.size()),
-                                                               static_cast<gssize>(response.body.size()), g_free);
-    WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
-    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : response.headers) {
-      soup_message_headers_append(headers, name.c_str(), value.c_str());
-      if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
-        webkit_uri_scheme_response_set_content_type(answer, value.c_str());
-      }
-    }
-    webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, answer);
-    g_object_unref(answer);
-    g_object_unref(stream);
-    g_object_unref(request);
   }
 
   // ---- menu ----
@@ -984,7 +958,7 @@ class gtk_platform final : public platform {
   std::vector<std::pair<std::string, GTlsCertificate*>> trusted_;
   WebKitWebContext* ephemeral_ = nullptr;
   std::map<WebKitWebContext*, bool> prepared_;
-  std::map<std::pair<WebKitWebContext*, std::string>, std::unique_ptr<scheme_binding>> schemes_;
+  std::unique_ptr<gtk::scheme_requests> scheme_requests_;
   application_menu menu_;
   std::vector<std::unique_ptr<menu_action>> actions_;
 };

@@ -2,7 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gtk/handles.hpp"
 #include "support/random.hpp"
 
 namespace korvandel::platform::gtk::notifications {
@@ -107,12 +111,39 @@ bool desktop_file_exists(const std::string& file_name) {
   return false;
 }
 
-struct variant_unref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-struct object_unref {
-  void operator()(gpointer o) const { g_object_unref(o); }
-};
+// Milliseconds left until `deadline`, at least one: the service's answers share one wait.
+int remaining_ms(std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  return static_cast<int>(std::max<std::int64_t>(left, 1));
+}
+
+// Whether the service reads markup in notification bodies (it lists "body-markup" among its
+// capabilities). When it cannot be asked, it is taken to read markup: escaped text then shows
+// its entities on a plain server, which is better than a link on a markup one.
+bool reads_body_markup(GDBusConnection* connection, int timeout_ms) {
+  GError* failure = nullptr;
+  variant_ptr answer(g_dbus_connection_call_sync(connection, service, object_path, interface, "GetCapabilities",
+                                                 nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms,
+                                                 nullptr, &failure));
+  error_ptr error(failure);
+  if (!answer) return true;
+  variant_ptr capabilities(g_variant_get_child_value(answer.get(), 0));
+  const gchar* capability = nullptr;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, capabilities.get());
+  while (g_variant_iter_next(&iter, "&s", &capability)) {
+    if (std::string_view(capability) == "body-markup") return true;
+  }
+  return false;
+}
+
+// The body as text for a service that reads markup: what a page relays from its users must
+// not become a link, an image or formatting.
+std::string escape_markup(const std::string& text) {
+  string_ptr escaped(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+  return escaped.get();
+}
 
 }  // namespace
 
@@ -132,12 +163,11 @@ std::optional<std::string> desktop_entry_hint(const std::string& identifier) {
 }
 
 bool deliver(const korvandel::platform::platform::notification& n) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply_timeout_ms);
   GError* failure = nullptr;
-  std::unique_ptr<GDBusConnection, object_unref> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure));
-  if (!connection) {
-    g_clear_error(&failure);
-    return false;
-  }
+  object_ptr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure));
+  error_ptr bus_error(failure);
+  if (!connection) return false;
 
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
@@ -147,18 +177,17 @@ bool deliver(const korvandel::platform::platform::notification& n) {
   if (auto entry = desktop_entry_hint(n.app_identifier)) {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(entry->c_str()));
   }
-  const std::string body = n.body.value_or(std::string());
+  std::string body = n.body.value_or(std::string());
+  if (reads_body_markup(connection.get(), remaining_ms(deadline))) body = escape_markup(body);
   const gchar* const no_actions[] = {nullptr};
   GVariant* parameters =
       g_variant_new("(susss^asa{sv}i)", app_name, 0u, "", n.title.c_str(), body.c_str(), no_actions, &hints, -1);
 
-  std::unique_ptr<GVariant, variant_unref> answer(
-      g_dbus_connection_call_sync(connection.get(), service, object_path, interface, "Notify", parameters,
-                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, reply_timeout_ms, nullptr, &failure));
-  if (!answer) {
-    g_clear_error(&failure);
-    return false;
-  }
+  variant_ptr answer(g_dbus_connection_call_sync(connection.get(), service, object_path, interface, "Notify",
+                                                 parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                                                 remaining_ms(deadline), nullptr, &failure));
+  error_ptr notify_error(failure);
+  if (!answer) return false;
   guint32 id = 0;
   g_variant_get(answer.get(), "(u)", &id);
   shown().add(connection.get(), id, uuid_v4());

@@ -22,7 +22,9 @@ namespace korvandel::platform::gtk::notifications {
 // Sends the notification and waits at most 2 seconds for the service's answer, which
 // counts as delivery. Any thread. Without a session bus or a notification service nothing
 // is shown and nothing fails: the answer only says whether the service took it. A click on
-// the notification closes it (the loop of the main context must run for that).
+// the notification closes it (the loop of the main context must run for that). The summary
+// goes as it is; the body is escaped for services that read markup in it, so that text a
+// page relays shows as text.
 bool deliver(const korvandel::platform::platform::notification& n);
 
 }  // namespace korvandel::platform::gtk::notifications

@@ -7,6 +7,10 @@
 // "ipc". The UI process cannot learn the frame from the message itself, so the URL is read
 // here, from the engine, at the moment of sending.
 //
+// In every frame but the top one it also takes camera, microphone and screen capture away
+// (getUserMedia and getDisplayMedia reject as a refused permission would): the UI process
+// is not told which frame asks for them, so only the top frame may ask.
+//
 // This library runs inside the web process, which is not built with sanitizers; it is built
 // without them.
 #include <webkit2/webkit-web-extension.h>
@@ -60,6 +64,31 @@ void post_message(JSCValue* message, gpointer data) {
                                        nullptr);
 }
 
+// Replaces the capture functions of this frame's window before any of its scripts runs, so
+// that it cannot keep the originals. A frame that can reach another frame's functions is of
+// the same origin as that frame, and every frame but the top one gets the same treatment.
+void deny_capture(JSCContext* context) {
+  JSCValue* done = jsc_context_evaluate(
+      context,
+      "(function () {"
+      "  if (typeof MediaDevices !== 'function') return;"
+      "  const reject = Promise.reject.bind(Promise);"
+      "  const Refusal = DOMException;"
+      "  const message = 'The request is not allowed by the user agent or the platform in the current context, "
+      "possibly because the user denied permission.';"
+      "  for (const name of ['getUserMedia', 'getDisplayMedia']) {"
+      "    if (!(name in MediaDevices.prototype)) continue;"
+      "    Object.defineProperty(MediaDevices.prototype, name, {"
+      "      value: { [name]() { return reject(new Refusal(message, 'NotAllowedError')); } }[name],"
+      "      writable: false, enumerable: true, configurable: false"
+      "    });"
+      "  }"
+      "})();",
+      -1);
+  if (done) g_object_unref(done);
+  if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
   auto* state = static_cast<extension_state*>(data);
   std::uint64_t frame_id = webkit_frame_get_id(frame);
@@ -89,6 +118,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     jsc_context_clear_exception(context);
   }
   if (define) g_object_unref(define);
+  if (!webkit_frame_is_main_frame(frame)) deny_capture(context);
   g_object_unref(post);
   g_object_unref(context);
 }

@@ -116,6 +116,9 @@ class Shell:
             "XDG_CONFIG_HOME": self._dir("config"),
             # GTK's and GLib's own allocations that live until exit make LeakSanitizer noisy.
             "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0",
+            # A false report of the sanitized shell about WebKit's own objects (see the file).
+            "UBSAN_OPTIONS": "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                            "webkit_ubsan.supp"),
             # No GPU under Xvfb.
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "WEBKIT_DISABLE_DMABUF_RENDERER": "1",

@@ -50,15 +50,20 @@ class DeliveryTest(dbusmock.DBusTestCase):
         self.daemon = None
 
     def tearDown(self):
+        self.stop_daemon()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def start_daemon(self, parameters=None):
+        self.stop_daemon()
+        self.daemon, obj = self.spawn_server_template("notification_daemon", parameters or {}, stdout=subprocess.PIPE)
+        self.mock = dbus.Interface(obj, dbusmock.MOCK_IFACE)
+
+    def stop_daemon(self):
         if self.daemon:
             self.daemon.stdout.close()
             self.daemon.terminate()
             self.daemon.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
-
-    def start_daemon(self):
-        self.daemon, obj = self.spawn_server_template("notification_daemon", {}, stdout=subprocess.PIPE)
-        self.mock = dbus.Interface(obj, dbusmock.MOCK_IFACE)
+            self.daemon = None
 
     def deliver(self, *requests, env=None):
         """Runs the driver with one request per line; its answers, one per request."""
@@ -98,6 +103,18 @@ class DeliveryTest(dbusmock.DBusTestCase):
         self.assertEqual((calls[1]["summary"], calls[1]["body"]), ("", ""))
         # The same notification twice is shown twice: nothing replaces an earlier one.
         self.assertEqual(calls[2]["replaces"], 0)
+
+    def test_body_markup_is_escaped_for_servers_that_read_it(self):
+        # A page may relay its users' text: a server that reads markup in the body must not
+        # turn it into links or images. The summary is plain text to every server.
+        title = "<b>Ann</b> & co"
+        body = 'see <a href="x">this</a> & <img src="y">'
+        escaped = "see &lt;a href=&quot;x&quot;&gt;this&lt;/a&gt; &amp; &lt;img src=&quot;y&quot;&gt;"
+        for parameters, shown in (({}, escaped),                             # the daemon's defaults list body-markup
+                                  ({"capabilities": "body actions"}, body)):  # shows the body as it is
+            self.start_daemon(parameters)
+            self.assertEqual(self.deliver({"title": title, "body": body, "identifier": IDENTIFIER}), ["delivered"])
+            self.assertEqual([(c["summary"], c["body"]) for c in self.notify_calls()], [(title, shown)], parameters)
 
     def test_sound_hint_follows_the_sound_name(self):
         self.start_daemon()

@@ -1,18 +1,22 @@
 // The GTK layer on a real display (run under Xvfb by test_platform.py): the message
-// channel's web-process extension, the clipboard against xclip, and window events.
+// channel's web-process extension, custom-scheme requests, camera and microphone
+// permissions, the clipboard against xclip, and window events.
 // Each case runs the layer's loop; a watchdog thread ends a case that waits too long.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/gtk/capture_devices.hpp"
 #include "platform/platform.hpp"
 
 namespace korvandel::platform {
@@ -107,8 +111,11 @@ f.onload = () => { taken('stale'); window.ipc.postMessage('done'); };
 f.src = 'korvtest://other/quiet.html';
 </script></body>)";
 
-std::vector<posted> collect_messages(const std::string& start, std::size_t until_count,
-                                     const std::string& until_message) {
+// Runs one webview of a fresh layer on `start`, its "korvtest" scheme answered by `serve`,
+// until `enough` says the messages its pages have posted so far are enough. `enough` may
+// drive the page further through the layer.
+std::vector<posted> run_webview(const std::string& start, scheme_handler serve,
+                                const std::function<bool(platform&, const std::vector<posted>&)>& enough) {
   auto p = make_native_platform(KORVANDEL_TEST_RESOURCES_DIR);
   std::vector<posted> got;
   watchdog guard(*p);
@@ -119,20 +126,30 @@ std::vector<posted> collect_messages(const std::string& start, std::size_t until
     v.label = "main-view";
     v.window_label = "main";
     v.url = start;
-    v.schemes.push_back({"korvtest", [](scheme_request r, scheme_responder answer) {
-                           if (r.uri == "korvtest://top/") return answer(html(top_page));
-                           if (r.uri == "korvtest://top/stale.html") return answer(html(stale_page));
-                           if (r.uri == "korvtest://other/frame.html") return answer(html(frame_page));
-                           return answer(html("<!doctype html><p>quiet</p>"));
-                         }});
+    v.schemes.push_back({"korvtest", serve});
     v.on_message = [&](const std::string& label, std::string message, std::string frame_url) {
       got.push_back({label, std::move(message), std::move(frame_url)});
-      if (got.size() == until_count || got.back().message == until_message) p->quit(0);
+      if (enough(*p, got)) p->quit(0);
     };
     ASSERT_TRUE(p->create_webview(v));
   });
   EXPECT_EQ(code, 0) << "the page did not post in time";
   return got;
+}
+
+std::vector<posted> collect_messages(const std::string& start, std::size_t until_count,
+                                     const std::string& until_message) {
+  return run_webview(
+      start,
+      [](scheme_request r, scheme_responder answer) {
+        if (r.uri == "korvtest://top/") return answer(html(top_page));
+        if (r.uri == "korvtest://top/stale.html") return answer(html(stale_page));
+        if (r.uri == "korvtest://other/frame.html") return answer(html(frame_page));
+        return answer(html("<!doctype html><p>quiet</p>"));
+      },
+      [&](platform&, const std::vector<posted>& got) {
+        return got.size() == until_count || got.back().message == until_message;
+      });
 }
 
 TEST(MessageChannel, EveryFramePostsStringsWithItsOwnUrl) {
@@ -156,6 +173,102 @@ TEST(MessageChannel, FunctionOfANavigatedFrameNoLongerPosts) {
   std::vector<std::string> messages;
   for (const auto& m : got) messages.push_back(m.message + " @ " + m.frame_url);
   EXPECT_EQ(messages, (std::vector<std::string>{"while blank @ about:blank", "done @ korvtest://top/stale.html"}));
+}
+
+// ---- custom-scheme requests ----
+
+// The largest body the layer hands to a scheme handler (it names it in its refusal).
+constexpr std::size_t body_limit = 64 * 1024 * 1024;
+
+// A page of korvtest://top uploads three bodies to another origin without waiting between
+// them: one byte over the limit, exactly the limit, and three bytes.
+const char* const upload_page = R"(<!doctype html><script>
+const limit = 64 * 1024 * 1024;
+const send = (name, size) => fetch('korvtest://other/upload/' + name, { method: 'POST', body: new Uint8Array(size) })
+  .then(async (r) => name + ' ' + r.status + ' ' + r.headers.get('Content-Type') + ' ' + await r.text(),
+        (e) => name + ' failed ' + e);
+Promise.all([send('over', limit + 1), send('at', limit), send('small', 3)])
+  .then((lines) => lines.forEach((line) => window.ipc.postMessage(line)));
+</script>)";
+
+TEST(SchemeRequests, BodiesOverTheLimitAreRefusedAndTheRestArriveWholeInOrder) {
+  std::vector<std::pair<std::string, std::size_t>> handed;
+  auto got = run_webview(
+      "korvtest://top/upload.html",
+      [&](scheme_request r, scheme_responder answer) {
+        if (r.uri == "korvtest://top/upload.html") return answer(html(upload_page));
+        handed.emplace_back(r.uri.substr(r.uri.rfind('/') + 1), r.body.size());
+        scheme_response ok = html("got");
+        ok.headers.emplace_back("Access-Control-Allow-Origin", "*");
+        answer(ok);
+      },
+      [](platform&, const std::vector<posted>& got) { return got.size() == 3; });
+  std::vector<std::string> lines;
+  for (const auto& m : got) lines.push_back(m.message);
+  // The refusal is readable by a page of another origin; the handler never sees that body.
+  EXPECT_EQ(lines, (std::vector<std::string>{"over 500 text/plain request body exceeds the limit of 67108864 bytes",
+                                             "at 200 text/html got", "small 200 text/html got"}));
+  EXPECT_EQ(handed, (std::vector<std::pair<std::string, std::size_t>>{{"at", body_limit}, {"small", 3}}));
+}
+
+// ---- camera, microphone and screen ----
+
+const char* const media_attempt = R"(
+const attempt = (what, request) => request.then(
+  (stream) => { stream.getTracks().forEach((t) => t.stop()); return what + ': granted'; },
+  (e) => what + ': ' + e.name).then((line) => window.ipc.postMessage(line));
+)";
+
+// The top frame asks for camera and microphone; a frame of another origin, to which the top
+// page delegates both (without `allow` the engine refuses it before the layer is asked),
+// asks too.
+std::string media_page(const std::string& who, bool with_frame) {
+  return std::string("<!doctype html><body><script>") + media_attempt + "attempt('" + who +
+         "', navigator.mediaDevices.getUserMedia({ audio: true, video: true }));</script>" +
+         (with_frame
+              ? R"(<iframe allow="camera; microphone; display-capture" src="korvtest://other/frame.html"></iframe>)"
+              : "") +
+         "</body>";
+}
+
+TEST(MediaPermissions, OnlyTheTopFrameOfTheWebviewsOriginGetsCameraAndMicrophone) {
+  gtk::capture_devices::use_mock_devices();
+  auto has = [](const std::vector<posted>& got, const std::string& prefix) {
+    for (const auto& m : got)
+      if (m.message.starts_with(prefix)) return true;
+    return false;
+  };
+  bool screen_asked = false, navigated = false;
+  auto got = run_webview(
+      "korvtest://top/media.html",
+      [](scheme_request r, scheme_responder answer) {
+        if (r.uri == "korvtest://top/media.html") return answer(html(media_page("top", true)));
+        if (r.uri == "korvtest://other/frame.html") return answer(html(media_page("frame", false)));
+        if (r.uri == "korvtest://other/media.html") return answer(html(media_page("elsewhere", false)));
+        return answer(html("<!doctype html><p>quiet</p>"));
+      },
+      [&](platform& p, const std::vector<posted>& got) {
+        // Then the top frame asks for the screen (a script the layer runs counts as a user
+        // gesture), and then the top frame goes to another origin and asks there.
+        if (!screen_asked && has(got, "top: ") && has(got, "frame: ")) {
+          screen_asked = true;
+          EXPECT_TRUE(p.evaluate_script("main-view",
+                                        "attempt('screen', navigator.mediaDevices.getDisplayMedia({ video: true }));"));
+        } else if (!navigated && has(got, "screen: ")) {
+          navigated = true;
+          EXPECT_TRUE(p.evaluate_script("main-view", "location.href = 'korvtest://other/media.html';"));
+        }
+        return has(got, "elsewhere: ");
+      });
+  std::vector<std::string> lines;
+  for (const auto& m : got) lines.push_back(m.message + " @ " + m.frame_url);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "elsewhere: NotAllowedError @ korvtest://other/media.html",
+                       "frame: NotAllowedError @ korvtest://other/frame.html",
+                       "screen: NotAllowedError @ korvtest://top/media.html",
+                       "top: granted @ korvtest://top/media.html",
+                   }));
 }
 
 // ---- clipboard ----

@@ -10,6 +10,8 @@ import harness
 CASES = [
     "MessageChannel.EveryFramePostsStringsWithItsOwnUrl",
     "MessageChannel.FunctionOfANavigatedFrameNoLongerPosts",
+    "SchemeRequests.BodiesOverTheLimitAreRefusedAndTheRestArriveWholeInOrder",
+    "MediaPermissions.OnlyTheTopFrameOfTheWebviewsOriginGetsCameraAndMicrophone",
     "Clipboard.TextHtmlAndClearingAsOtherProgramsSeeThem",
     "Clipboard.ReadsTextThatAnotherProgramOwns",
     "Clipboard.ImagesRoundTripAsRgba",
