@@ -31,7 +31,7 @@ class resource_table {
     std::lock_guard lock(mutex_);
     for (;;) {
       auto id = random::u32();
-      if (!id) return unexpected(std::move(id).error());
+      if (!id) return forward_error(id);
       if (items_.count(*id)) continue;
       items_.emplace(*id, std::move(item));
       return *id;

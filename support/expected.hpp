@@ -98,6 +98,16 @@ struct error {
 template <class T>
 using result = expected<T, error>;
 
+// Passes a failure up unchanged: `if (!read) return forward_error(read);`
+template <class T>
+unexpected<error> forward_error(result<T>& failed) {
+  return unexpected<error>(std::move(failed).error());
+}
+template <class T>
+unexpected<error> forward_error(result<T>&& failed) {
+  return unexpected<error>(std::move(failed).error());
+}
+
 // Shorthand for returning a failure: `return fail("text");`
 inline unexpected<error> fail(std::string text, std::error_code ec = {}) {
   return unexpected<error>(error(std::move(text), ec));

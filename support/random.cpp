@@ -14,12 +14,12 @@ result<void> ready() {
 }  // namespace
 
 result<std::uint32_t> u32() {
-  if (auto ok = ready(); !ok) return unexpected(std::move(ok).error());
+  if (auto ok = ready(); !ok) return forward_error(ok);
   return randombytes_random();
 }
 
 result<std::vector<std::uint8_t>> bytes(std::size_t count) {
-  if (auto ok = ready(); !ok) return unexpected(std::move(ok).error());
+  if (auto ok = ready(); !ok) return forward_error(ok);
   std::vector<std::uint8_t> out(count);
   if (count != 0) randombytes_buf(out.data(), out.size());
   return out;

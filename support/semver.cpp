@@ -120,18 +120,18 @@ result<version> parse(std::string_view text) {
       return fail("unexpected end of input while parsing " + std::string(names[i]) + " version number");
     if (last && dot != std::string_view::npos) return fail("unexpected character '.' after patch version number");
     auto n = parse_number(last ? rest : rest.substr(0, dot), names[i]);
-    if (!n) return unexpected(std::move(n).error());
+    if (!n) return forward_error(n);
     *parts[i] = *n;
     if (!last) rest = rest.substr(dot + 1);
   }
   if (has_pre) {
     auto ids = parse_identifiers(pre_text, true);
-    if (!ids) return unexpected(std::move(ids).error());
+    if (!ids) return forward_error(ids);
     v.pre = std::move(*ids);
   }
   if (has_build) {
     auto ids = parse_identifiers(build_text, false);
-    if (!ids) return unexpected(std::move(ids).error());
+    if (!ids) return forward_error(ids);
     v.build = std::move(*ids);
   }
   return v;

@@ -285,7 +285,7 @@ result<void> basic_parse(std::string_view raw_input, const record* base, record&
           if (buffer.empty()) return fail("missing host");
           if (override == state::hostname) return fail("a port is not part of a hostname");
           auto host = parse_host(buffer, !url.special());
-          if (!host) return unexpected(std::move(host).error());
+          if (!host) return forward_error(host);
           url.host = std::move(*host);
           buffer.clear();
           st = state::port;
@@ -296,7 +296,7 @@ result<void> basic_parse(std::string_view raw_input, const record* base, record&
             return fail("cannot remove the host of a URL with credentials or a port");
           }
           auto host = parse_host(buffer, !url.special());
-          if (!host) return unexpected(std::move(host).error());
+          if (!host) return forward_error(host);
           url.host = std::move(*host);
           buffer.clear();
           st = state::path_start;
@@ -392,7 +392,7 @@ result<void> basic_parse(std::string_view raw_input, const record* base, record&
             st = state::path_start;
           } else {
             auto host = parse_host(buffer, false);
-            if (!host) return unexpected(std::move(host).error());
+            if (!host) return forward_error(host);
             if (*host == "localhost") host->clear();
             url.host = std::move(*host);
             if (override) return {};
@@ -651,7 +651,7 @@ result<url> parse(std::string_view input, const url* base) {
   std::optional<detail::record> base_record;
   if (base) base_record = base->to_record();
   auto parsed = detail::basic_parse(input, base_record ? &*base_record : nullptr, r);
-  if (!parsed) return unexpected(std::move(parsed).error());
+  if (!parsed) return forward_error(parsed);
   return url::from_record(r);
 }
 

@@ -17,7 +17,7 @@ void apply(const stand_ins& given, updater_options& options) {
 
 result<updater> updater_for(const app::app_handle& app, updater_options options) {
   auto configuration = read_config(app.config().plugin_config("updater"));
-  if (!configuration) return unexpected(std::move(configuration).error());
+  if (!configuration) return forward_error(configuration);
   options.configuration = std::move(*configuration);
   options.current_version = app.package().version;
   options.on_main_thread = main_thread_hook_for(app);

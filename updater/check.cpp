@@ -58,7 +58,7 @@ struct endpoint_answer {
 
 result<endpoint_answer> ask_endpoint(const updater& u, const url::url& target, const header_list& headers) {
   auto client = http_client::create(u.network, u.timeout, u.log);
-  if (!client) return unexpected(std::move(client).error());
+  if (!client) return forward_error(client);
 
   std::string body;
   auto head = client->get(
@@ -157,11 +157,11 @@ result<std::optional<update>> check(const updater& u) {
   for (const auto& endpoint : u.endpoints) {
     auto request_url =
         url::parse(substitute_placeholders(endpoint.href(), encoded_version, target, u.arch, u.bundle_type));
-    if (!request_url) return unexpected(std::move(request_url).error());
+    if (!request_url) return forward_error(request_url);
     log(u.log, log_level::debug, "checking for updates " + request_url->href());
 
     auto answer = ask_endpoint(u, *request_url, headers);
-    if (!answer) return unexpected(std::move(answer).error());
+    if (!answer) return forward_error(answer);
     if (answer->what == endpoint_answer::no_update) return std::optional<update>();
     if (answer->what == endpoint_answer::manifest_found) {
       last_error.reset();
@@ -176,7 +176,7 @@ result<std::optional<update>> check(const updater& u) {
 
   const bool newer = release->version > u.current_version;
   auto entry = select_platform(u, *release);
-  if (!entry) return unexpected(std::move(entry).error());
+  if (!entry) return forward_error(entry);
   if (!newer) return std::optional<update>();
 
   update record;

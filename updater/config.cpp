@@ -37,7 +37,7 @@ result<std::optional<windows_config>> parse_windows(const nlohmann::json* value)
 
 result<bool> read_flag(const nlohmann::json& value, std::string_view key, std::string_view alias) {
   auto member = fields::find(value, key, alias);
-  if (!member) return unexpected(std::move(member).error());
+  if (!member) return forward_error(member);
   return fields::bool_or(*member, false);
 }
 
@@ -64,7 +64,7 @@ result<config> parse_config(const nlohmann::json& value) {
 
   const auto windows_member = value.find("windows");
   auto windows = parse_windows(windows_member != value.end() ? &*windows_member : nullptr);
-  if (!windows) return unexpected(std::move(windows).error());
+  if (!windows) return forward_error(windows);
   out.windows = std::move(*windows);
 
   struct flag {
@@ -80,7 +80,7 @@ result<config> parse_config(const nlohmann::json& value) {
   };
   for (const auto& f : flags) {
     auto read = read_flag(value, f.key, f.alias);
-    if (!read) return unexpected(std::move(read).error());
+    if (!read) return forward_error(read);
     out.*f.member = *read;
   }
   return out;
@@ -103,7 +103,7 @@ result<void> check_endpoints(const config& configuration) {
 result<config> read_config(const nlohmann::json& value) {
   auto parsed = parse_config(value);
   if (!parsed) return parsed;
-  if (auto secure = check_endpoints(*parsed); !secure) return unexpected(std::move(secure).error());
+  if (auto secure = check_endpoints(*parsed); !secure) return forward_error(secure);
   return parsed;
 }
 

@@ -31,13 +31,13 @@ result<byte_buffer> download(const update& record, const chunk_callback& on_chun
   // The archive comes under the same rule as the endpoints that named it.
   auto secure = check_secure_transport(record.download_url, "update download URL",
                                        record.network.dangerous_insecure_transport_protocol);
-  if (!secure) return unexpected(std::move(secure).error());
+  if (!secure) return forward_error(secure);
 
   header_list headers = record.network.headers;
   add_header_if_missing(headers, "Accept", "application/octet-stream");
 
   auto client = http_client::create(record.network, record.timeout, record.log);
-  if (!client) return unexpected(std::move(client).error());
+  if (!client) return forward_error(client);
 
   byte_buffer archive;
   std::optional<std::uint64_t> content_length;
@@ -59,7 +59,7 @@ result<byte_buffer> download(const update& record, const chunk_callback& on_chun
   if (on_finished) on_finished();
 
   if (auto verified = verify_signature(archive, record.signature, record.pubkey); !verified) {
-    return unexpected(std::move(verified).error());
+    return forward_error(verified);
   }
   return archive;
 }

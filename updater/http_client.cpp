@@ -155,7 +155,7 @@ result<http_client> http_client::create(const network_settings& network,
   }
   if (!network.trusted_certificate.empty() || !network.trusted_certificate_pem.empty()) {
     auto bundle = trust_bundle(network.trusted_certificate, network.trusted_certificate_pem);
-    if (!bundle) return unexpected(std::move(bundle).error());
+    if (!bundle) return forward_error(bundle);
     s->ca_bundle = std::move(*bundle);
   }
   return http_client(std::move(s));

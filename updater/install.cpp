@@ -149,7 +149,7 @@ std::error_code exchange_paths(const fs::path& first, const fs::path& second) {
 result<void> install(std::span<const std::uint8_t> archive, const fs::path& bundle_path,
                      const install_environment& environment) {
   auto base = temporary_base();
-  if (!base) return unexpected(std::move(base).error());
+  if (!base) return forward_error(base);
   // Renames do not cross file systems: when the temporary directory lies on another one than
   // the bundle (a tmpfs /tmp), the directories go beside the bundle. Where the user may not
   // write there, they stay in the temporary directory, and only the administrator path
@@ -163,10 +163,10 @@ result<void> install(std::span<const std::uint8_t> archive, const fs::path& bund
     privileged_only = true;
     backup_path = make_temporary_directory(place, backup_directory_prefix);
   }
-  if (!backup_path) return unexpected(std::move(backup_path).error());
+  if (!backup_path) return forward_error(backup_path);
   temporary_directory backup(*backup_path);
   auto extraction_path = make_temporary_directory(place, extraction_directory_prefix);
-  if (!extraction_path) return unexpected(std::move(extraction_path).error());
+  if (!extraction_path) return forward_error(extraction_path);
   temporary_directory extraction(*extraction_path);
 
   if (auto extracted = extract_archive(archive, extraction.path()); !extracted) return extracted;

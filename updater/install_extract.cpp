@@ -120,14 +120,14 @@ result<void> unpack_entry(struct archive* in, struct archive* out, struct archiv
                           const fs::path& directory) {
   const char* raw = archive_entry_pathname(entry);
   auto rest = path_below_top(raw);
-  if (!rest) return unexpected(std::move(rest).error());
+  if (!rest) return forward_error(rest);
   if (rest->empty() && archive_entry_filetype(entry) != AE_IFDIR) {
     return fail("the archive's top-level entry is not a directory: " + std::string(raw),
                 std::make_error_code(std::errc::not_a_directory));
   }
   if (const char* link = archive_entry_hardlink(entry); link != nullptr) {
     auto target = path_below_top(link);
-    if (!target) return unexpected(std::move(target).error());
+    if (!target) return forward_error(target);
     archive_entry_set_hardlink(entry, (directory / *target).c_str());
   }
   if (auto made = make_parent_directories(directory, *rest); !made) return made;

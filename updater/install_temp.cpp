@@ -38,7 +38,7 @@ result<fs::path> make_temporary_directory(const fs::path& parent, std::string_vi
     std::string name(prefix);
     for (std::size_t i = 0; i < random_characters; ++i) {
       auto n = random::u32();
-      if (!n) return unexpected(std::move(n).error());
+      if (!n) return forward_error(n);
       name += name_alphabet[*n % name_alphabet.size()];
     }
     fs::path candidate = parent / name;

@@ -1,31 +1,11 @@
 #include "updater/json_fields.hpp"
 
+#include "support/json_text.hpp"
+
 namespace korvandel::updater::json_fields {
 
-std::string describe(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null:
-      return "null";
-    case nlohmann::json::value_t::boolean:
-      return "boolean `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::string:
-      return "string " + value.dump();
-    case nlohmann::json::value_t::array:
-      return "sequence";
-    case nlohmann::json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
 error invalid_type(const nlohmann::json& value, std::string_view expected) {
-  return error("invalid type: " + describe(value) + ", expected " + std::string(expected));
+  return error(json_text::invalid_type(value, expected));
 }
 
 error missing_field(std::string_view key) { return error("missing field `" + std::string(key) + "`"); }

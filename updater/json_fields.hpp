@@ -11,9 +11,6 @@
 
 namespace korvandel::updater::json_fields {
 
-// "integer `5`", "string \"x\"", "boolean `true`", "null", "map", "sequence", ...
-[[nodiscard]] std::string describe(const nlohmann::json& value);
-
 [[nodiscard]] error invalid_type(const nlohmann::json& value, std::string_view expected);
 [[nodiscard]] error missing_field(std::string_view key);
 

@@ -25,7 +25,7 @@ result<platform_entry> read_platform_entry(const nlohmann::json& value) {
   auto url_member = value.find("url");
   if (url_member == value.end()) return unexpected(fields::missing_field("url"));
   auto url = read_url(*url_member);
-  if (!url) return unexpected(std::move(url).error());
+  if (!url) return forward_error(url);
   auto signature = value.find("signature");
   if (signature == value.end()) return unexpected(fields::missing_field("signature"));
   if (!signature->is_string()) return unexpected(fields::invalid_type(*signature, "a string"));
@@ -68,14 +68,14 @@ result<manifest> read_manifest(const nlohmann::json& value) {
   manifest out;
 
   auto version_member = fields::find(value, "version", "name");
-  if (!version_member) return unexpected(std::move(version_member).error());
+  if (!version_member) return forward_error(version_member);
   if (!*version_member) return unexpected(fields::missing_field("version"));
   auto version = read_version(**version_member);
-  if (!version) return unexpected(std::move(version).error());
+  if (!version) return forward_error(version);
   out.version = std::move(*version);
 
   auto notes = fields::optional_string(member(value, "notes"));
-  if (!notes) return unexpected(std::move(notes).error());
+  if (!notes) return forward_error(notes);
   out.notes = std::move(*notes);
 
   if (const auto* pub_date = member(value, "pub_date")) {
@@ -90,7 +90,7 @@ result<manifest> read_manifest(const nlohmann::json& value) {
     out.platforms.emplace();
     for (const auto& [key, entry] : platforms->items()) {
       auto read = read_platform_entry(entry);
-      if (!read) return unexpected(std::move(read).error());
+      if (!read) return forward_error(read);
       out.platforms->emplace(key, std::move(*read));
     }
     return out;
@@ -99,9 +99,9 @@ result<manifest> read_manifest(const nlohmann::json& value) {
   const auto* url_member = member(value, "url");
   if (!url_member) return fail("the `url` field was not set on the updater response");
   auto url = read_url(*url_member);
-  if (!url) return unexpected(std::move(url).error());
+  if (!url) return forward_error(url);
   auto signature = fields::optional_string(member(value, "signature"));
-  if (!signature) return unexpected(std::move(signature).error());
+  if (!signature) return forward_error(signature);
   if (!*signature) return fail("the `signature` field was not set on the updater response");
   out.flat = platform_entry{std::move(*url), std::move(**signature)};
   return out;

@@ -34,9 +34,9 @@ result<updater> build_updater(updater_options options) {
   if (options.configuration.endpoints.empty()) return fail("Updater does not have any endpoints set.");
   auto executable =
       options.executable_path ? result<std::filesystem::path>(*options.executable_path) : starting_executable_path();
-  if (!executable) return unexpected(std::move(executable).error());
+  if (!executable) return forward_error(executable);
   auto bundle = bundle_path_for(*executable);
-  if (!bundle) return unexpected(std::move(bundle).error());
+  if (!bundle) return forward_error(bundle);
 
   auto& configuration = options.configuration;
   updater out;

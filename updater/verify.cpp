@@ -72,7 +72,7 @@ bool valid_utf8(std::string_view text) {
 // Base64 of a minisign file, decoded to its text.
 result<std::string> decode_text(std::string_view encoded) {
   auto bytes = base64::decode(encoded);
-  if (!bytes) return unexpected(std::move(bytes).error());
+  if (!bytes) return forward_error(bytes);
   std::string text(bytes->begin(), bytes->end());
   if (!valid_utf8(text)) {
     return fail("The signature " + std::string(encoded) +
@@ -141,14 +141,14 @@ result<void> verify_signature(std::span<const std::uint8_t> data, std::string_vi
   if (sodium_init() < 0) return fail("the signature library could not be initialised");
 
   auto key_text = decode_text(public_key_text);
-  if (!key_text) return unexpected(std::move(key_text).error());
+  if (!key_text) return forward_error(key_text);
   auto key = read_public_key(*key_text);
-  if (!key) return unexpected(std::move(key).error());
+  if (!key) return forward_error(key);
 
   auto signature_text = decode_text(release_signature);
-  if (!signature_text) return unexpected(std::move(signature_text).error());
+  if (!signature_text) return forward_error(signature_text);
   auto sig = read_signature(*signature_text);
-  if (!sig) return unexpected(std::move(sig).error());
+  if (!sig) return forward_error(sig);
 
   if (sig->key_id != key->key_id) return fail("The signature was created with a different key than the one provided");
 

@@ -66,7 +66,7 @@ class authority {
     for (const resolved_entry* entry : *granted) {
       if (!entry->scope_id) continue;
       auto cached = typed(true, *entry->scope_id, {}, std::type_index(typeid(T)), eraser<T>(convert));
-      if (!cached) return unexpected(std::move(cached).error());
+      if (!cached) return forward_error(cached);
       append(out, *static_cast<const typed_scope<T>*>(cached->get()));
     }
     return out;
@@ -77,7 +77,7 @@ class authority {
   template <class T>
   [[nodiscard]] result<typed_scope<T>> global_scope(std::string_view name, scope_converter<T> convert) const {
     auto cached = typed(false, 0, name, std::type_index(typeid(T)), eraser<T>(convert));
-    if (!cached) return unexpected(std::move(cached).error());
+    if (!cached) return forward_error(cached);
     if (!*cached) return typed_scope<T>{};
     return *static_cast<const typed_scope<T>*>(cached->get());
   }
@@ -99,12 +99,12 @@ class authority {
       auto scope = std::make_shared<typed_scope<T>>();
       for (const auto& value : allow) {
         auto converted = convert(value);
-        if (!converted) return unexpected(std::move(converted).error());
+        if (!converted) return forward_error(converted);
         scope->allow.push_back(std::move(*converted));
       }
       for (const auto& value : deny) {
         auto converted = convert(value);
-        if (!converted) return unexpected(std::move(converted).error());
+        if (!converted) return forward_error(converted);
         scope->deny.push_back(std::move(*converted));
       }
       return erased_scope(std::move(scope));

@@ -5,28 +5,7 @@
 namespace korvandel::bridge::args {
 namespace {
 
-std::string describe(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::number_integer:
-      return "integer `" + value.dump() + "`";
-    case json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
+using json_text::describe;
 
 template <class T>
 result<T> to_integer(const json& value, std::string_view name) {
@@ -47,10 +26,6 @@ result<T> to_integer(const json& value, std::string_view name) {
 }
 
 }  // namespace
-
-std::string invalid_type(const json& value, std::string_view expected) {
-  return "invalid type: " + describe(value) + ", expected " + std::string(expected);
-}
 
 error argument_error(std::string_view key, std::string_view command, std::string_view detail) {
   return error("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
@@ -82,7 +57,7 @@ result<std::vector<std::string>> to_strings(const json& value) {
   out.reserve(value.size());
   for (const auto& item : value) {
     auto s = to_string(item);
-    if (!s) return unexpected(std::move(s).error());
+    if (!s) return forward_error(s);
     out.push_back(std::move(*s));
   }
   return out;
@@ -94,7 +69,7 @@ result<std::vector<std::uint8_t>> to_bytes(const json& value) {
   out.reserve(value.size());
   for (const auto& item : value) {
     auto n = to_integer<std::uint8_t>(item, "u8");
-    if (!n) return unexpected(std::move(n).error());
+    if (!n) return forward_error(n);
     out.push_back(*n);
   }
   return out;

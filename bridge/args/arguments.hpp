@@ -12,6 +12,7 @@
 
 #include "app/command_set.hpp"
 #include "support/expected.hpp"
+#include "support/json_text.hpp"
 
 namespace korvandel::bridge::args {
 
@@ -34,7 +35,7 @@ result<std::vector<std::uint8_t>> to_bytes(const json& value);
 inline result<json> to_json(const json& value) { return value; }
 
 // The detail for a value of the wrong shape.
-std::string invalid_type(const json& value, std::string_view expected);
+using json_text::invalid_type;
 // The whole argument error.
 error argument_error(std::string_view key, std::string_view command, std::string_view detail);
 
@@ -47,7 +48,7 @@ result<const json*> member(const app::call& call, std::string_view key, bool opt
 template <class T>
 result<T> required(const app::call& call, std::string_view key, const converter<T>& convert) {
   auto found = detail::member(call, key, false);
-  if (!found) return unexpected(std::move(found).error());
+  if (!found) return forward_error(found);
   if (!*found) {
     return unexpected(
         argument_error(key, call.command, "command " + call.command + " missing required key " + std::string(key)));
@@ -60,7 +61,7 @@ result<T> required(const app::call& call, std::string_view key, const converter<
 template <class T>
 result<std::optional<T>> optional(const app::call& call, std::string_view key, const converter<T>& convert) {
   auto found = detail::member(call, key, true);
-  if (!found) return unexpected(std::move(found).error());
+  if (!found) return forward_error(found);
   if (!*found) return std::optional<T>{};
   auto value = convert(**found);
   if (!value) return unexpected(argument_error(key, call.command, value.error().message));

@@ -66,9 +66,9 @@ result<void> channel::send_bytes(std::vector<std::uint8_t> bytes) const {
 
 result<channel> channel_argument(const app::call& call, std::string_view key, std::shared_ptr<data_queue> queue) {
   auto text = args::required<std::string>(call, key, args::to_string);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(text);
   auto id = parse_channel_id(*text);
-  if (!id) return unexpected(std::move(id).error());
+  if (!id) return forward_error(id);
   return channel(call.app, call.webview_label, *id, std::move(queue));
 }
 

@@ -15,7 +15,7 @@ result<std::uint32_t> parse_channel_id(std::string_view text) {
 
 result<std::uint32_t> to_channel_id(const nlohmann::json& value) {
   auto text = args::to_string(value);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(text);
   return parse_channel_id(*text);
 }
 

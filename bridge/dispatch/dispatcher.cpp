@@ -70,7 +70,7 @@ void dispatcher::dispatch(invoke_request request, const std::string& webview_lab
   const acl::origin from = authority_->classify(origin);
   auto granted = authority_->resolve(request.command, window_label, webview_label, from);
 
-  const bool exempt = request.command == channel_fetch_command;
+  const bool exempt = request.command == fetch_channel_data_command;
   const bool access_required = name.plugin || !from.local || authority_->has_app_manifest();
   if (access_required && !exempt && !granted) {
     respond(answer::failure("Command " + request.command + " not allowed by ACL"));

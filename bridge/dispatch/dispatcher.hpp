@@ -13,6 +13,7 @@
 #include "app/command_set.hpp"
 #include "bridge/acl/authority.hpp"
 #include "bridge/intake/invoke_request.hpp"
+#include "bridge/js/page_scripts.hpp"
 
 namespace korvandel::bridge {
 
@@ -28,9 +29,6 @@ struct answer {
 
 // Called exactly once per answered request, from the main thread or a worker thread.
 using responder = std::function<void(answer)>;
-
-// The channel fetch command needs no access entry.
-inline constexpr std::string_view channel_fetch_command = "plugin:__ORBEL_CHANNEL__|fetch";
 
 class dispatcher {
  public:

@@ -50,7 +50,7 @@ result<event_target> to_event_target(const json& value) {
     const auto label = value.find("label");
     if (label == value.end()) return fail("missing field `label`");
     auto text = args::to_string(*label);
-    if (!text) return unexpected(std::move(text).error());
+    if (!text) return forward_error(text);
     target.label = std::move(*text);
     return target;
   }

@@ -25,7 +25,7 @@ result<void> evaluate_and_wait(const app::app_handle& app, const std::string& we
   auto& native = app.platform();
   auto outcome = native.post_and_wait(
       [&native, &webview_label, &script] { return native.evaluate_script(webview_label, script); });
-  if (!outcome) return unexpected(std::move(outcome).error());
+  if (!outcome) return forward_error(outcome);
   return std::move(*outcome);
 }
 

@@ -1,36 +1,15 @@
 #include "bridge/intake/channel_intake.hpp"
 
 #include "support/json_depth.hpp"
+#include "support/json_text.hpp"
 
 namespace korvandel::bridge {
 namespace {
 
 using nlohmann::json;
 
-const char* type_name(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return "a boolean";
-    case json::value_t::string:
-      return "a string";
-    case json::value_t::array:
-      return "a sequence";
-    case json::value_t::object:
-      return "a map";
-    case json::value_t::number_float:
-      return "a floating point number";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return "an integer";
-    default:
-      return "a value";
-  }
-}
-
 unexpected<error> invalid_type(const json& value, std::string_view expected) {
-  return fail("invalid type: " + std::string(type_name(value)) + ", expected " + std::string(expected));
+  return fail(json_text::invalid_type(value, expected));
 }
 
 result<std::uint32_t> read_u32(const json& object, const char* key) {
@@ -94,20 +73,20 @@ result<invoke_request> parse_channel_message(std::string_view message, const url
 
   invoke_request out;
   auto cmd = read_string(parsed, "cmd");
-  if (!cmd) return unexpected(std::move(cmd).error());
+  if (!cmd) return forward_error(cmd);
   out.command = std::move(*cmd);
   auto callback = read_u32(parsed, "callback");
-  if (!callback) return unexpected(std::move(callback).error());
+  if (!callback) return forward_error(callback);
   out.callback = *callback;
   auto error = read_u32(parsed, "error");
-  if (!error) return unexpected(std::move(error).error());
+  if (!error) return forward_error(error);
   out.error = *error;
   const auto payload = parsed.find("payload");
   if (payload == parsed.end()) return fail("missing field `payload`");
   auto headers = read_options(parsed);
-  if (!headers) return unexpected(std::move(headers).error());
+  if (!headers) return forward_error(headers);
   auto key = read_string(parsed, "__ORBEL_INVOKE_KEY__");
-  if (!key) return unexpected(std::move(key).error());
+  if (!key) return forward_error(key);
 
   out.body = std::move(*payload);
   out.headers = std::move(*headers);

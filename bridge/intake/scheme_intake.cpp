@@ -44,7 +44,7 @@ result<std::string_view> required_header(const header_list& headers, std::string
 result<std::uint32_t> callback_header(const header_list& headers, std::string_view name, header_texts texts,
                                       const char* not_numeric) {
   auto value = required_header(headers, name, texts);
-  if (!value) return unexpected(std::move(value).error());
+  if (!value) return forward_error(value);
   const auto id = parse_u32_decimal(*value);
   if (!id) return fail(not_numeric);
   return *id;
@@ -86,12 +86,12 @@ result<invoke_request> parse_scheme_request(scheme_request request) {
   // c. to f. the bridge's headers, in this order
   auto key = required_header(request.headers, "Orbel-Invoke-Key",
                              {"missing Orbel-Invoke-Key header", "Orbel invoke key header value must be a string"});
-  if (!key) return unexpected(std::move(key).error());
+  if (!key) return forward_error(key);
   out.invoke_key = std::string(*key);
 
   auto origin =
       required_header(request.headers, "Origin", {"missing Origin header", "Origin header value must be a string"});
-  if (!origin) return unexpected(std::move(origin).error());
+  if (!origin) return forward_error(origin);
   auto origin_url = url::parse(*origin);
   if (!origin_url) return fail("Origin header is not a valid URL");
   out.origin = std::move(*origin_url);
@@ -99,13 +99,13 @@ result<invoke_request> parse_scheme_request(scheme_request request) {
   auto callback = callback_header(request.headers, "Orbel-Callback",
                                   {"missing Orbel-Callback header", "Orbel callback header value must be a string"},
                                   "Orbel callback header value must be a numeric string");
-  if (!callback) return unexpected(std::move(callback).error());
+  if (!callback) return forward_error(callback);
   out.callback = *callback;
 
   auto error = callback_header(request.headers, "Orbel-Error",
                                {"missing Orbel-Error header", "Orbel error header value must be a string"},
                                "Orbel error header value must be a numeric string");
-  if (!error) return unexpected(std::move(error).error());
+  if (!error) return forward_error(error);
   out.error = *error;
 
   // g. the body, by the whole MIME type: a parameter matches neither kind

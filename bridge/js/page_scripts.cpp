@@ -56,7 +56,7 @@ std::string invoke_transport_script(std::string_view os_name, std::string_view i
 
 result<launch_scripts> make_launch_scripts(std::string_view os_name) {
   auto key = make_invoke_key();
-  if (!key) return unexpected(std::move(key).error());
+  if (!key) return forward_error(key);
   launch_scripts scripts;
   scripts.invoke_transport = invoke_transport_script(os_name, *key);
   scripts.invoke_key = std::move(*key);

@@ -29,8 +29,8 @@ result<reply> show_all(const call& c, platform::window_action action) {
     }
     return {};
   });
-  if (!done) return unexpected(std::move(done).error());
-  if (!*done) return unexpected(std::move(*done).error());
+  if (!done) return forward_error(done);
+  if (!*done) return forward_error(*done);
   return value(nullptr);
 }
 
@@ -38,7 +38,7 @@ result<reply> default_window_icon(const call& c) {
   const auto& pixels = c.app.state()->ctx.default_window_icon;
   if (pixels.empty()) return value(nullptr);
   auto id = image::webview_table(c).insert(std::make_shared<image::image>(pixels, icon_side, icon_side));
-  if (!id) return unexpected(std::move(id).error());
+  if (!id) return forward_error(id);
   return value(*id);
 }
 
@@ -51,13 +51,13 @@ result<std::optional<std::string>> to_theme(const json& v) {
 
 result<reply> set_app_theme(const call& c) {
   auto theme = args::optional<std::optional<std::string>>(c, "theme", to_theme);
-  if (!theme) return unexpected(std::move(theme).error());
+  if (!theme) return forward_error(theme);
   return fail("setting the application theme is not available on this platform");
 }
 
 result<reply> set_dock_visibility(const call& c) {
   auto visible = args::required<bool>(c, "visible", args::to_bool);
-  if (!visible) return unexpected(std::move(visible).error());
+  if (!visible) return forward_error(visible);
   return fail("the dock icon is not available on this platform");
 }
 
@@ -86,7 +86,7 @@ result<reply> fetch_data_store_identifiers(const call&) { return value(json::arr
 
 result<reply> remove_data_store(const call& c) {
   auto uuid = args::required<std::vector<std::uint8_t>>(c, "uuid", to_uuid);
-  if (!uuid) return unexpected(std::move(uuid).error());
+  if (!uuid) return forward_error(uuid);
   return fail("no data store with identifier " + uuid_text(*uuid));
 }
 

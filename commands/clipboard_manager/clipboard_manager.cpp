@@ -66,15 +66,15 @@ result<void> platform_failure(result<void> r) {
 
 result<reply> write_text(const state_ptr& state, const call& c) {
   auto text = args::required<std::string>(c, "text", args::to_string);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(text);
   auto label = args::optional<std::string>(c, "label", args::to_string);  // accepted, not used
-  if (!label) return unexpected(std::move(label).error());
+  if (!label) return forward_error(label);
   auto done = state->use<void>(c, [&](platform::platform& p) -> result<void> {
     // Emptied first: a write that fails leaves the clipboard empty, not with old contents.
     if (auto cleared = platform_failure(p.clear_clipboard()); !cleared) return cleared;
     return platform_failure(p.write_clipboard_text(*text));
   });
-  if (!done) return unexpected(std::move(done).error());
+  if (!done) return forward_error(done);
   return null();
 }
 
@@ -85,26 +85,26 @@ result<reply> read_text(const state_ptr& state, const call& c) {
     if (!*read) return fail(not_available);
     return std::move(**read);
   });
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(text);
   return reply(json(std::move(*text)));
 }
 
 result<reply> write_html(const state_ptr& state, const call& c) {
   auto html = args::required<std::string>(c, "html", args::to_string);
-  if (!html) return unexpected(std::move(html).error());
+  if (!html) return forward_error(html);
   auto alt = args::optional<std::string>(c, "altText", args::to_string);
-  if (!alt) return unexpected(std::move(alt).error());
+  if (!alt) return forward_error(alt);
   auto done = state->use<void>(c, [&](platform::platform& p) -> result<void> {
     if (auto cleared = platform_failure(p.clear_clipboard()); !cleared) return cleared;
     return platform_failure(p.write_clipboard_html(*html, *alt));
   });
-  if (!done) return unexpected(std::move(done).error());
+  if (!done) return forward_error(done);
   return null();
 }
 
 result<reply> clear(const state_ptr& state, const call& c) {
   auto done = state->use<void>(c, [](platform::platform& p) { return platform_failure(p.clear_clipboard()); });
-  if (!done) return unexpected(std::move(done).error());
+  if (!done) return forward_error(done);
   return null();
 }
 
@@ -115,7 +115,7 @@ result<reply> read_image(const state_ptr& state, const call& c) {
     if (!*image) return fail(not_available);
     return std::move(**image);
   });
-  if (!read) return unexpected(std::move(read).error());
+  if (!read) return forward_error(read);
   auto id = image::webview_table(c).insert(
       std::make_shared<image::image>(std::move(read->pixels), read->width, read->height));
   if (!id) return unexpected(unknown(id.error().message));
@@ -124,14 +124,14 @@ result<reply> read_image(const state_ptr& state, const call& c) {
 
 result<reply> write_image(const state_ptr& state, const call& c) {
   auto img = image::read_argument(c, "image");
-  if (!img) return unexpected(std::move(img).error());
+  if (!img) return forward_error(img);
   const platform::rgba_image pixels{(*img)->width, (*img)->height, (*img)->rgba};
   auto done = state->use<void>(c, [&](platform::platform& p) -> result<void> {
     if (auto cleared = platform_failure(p.clear_clipboard()); !cleared) return cleared;
     if (!p.write_clipboard_image(pixels)) return fail(image_write_failed);
     return {};
   });
-  if (!done) return unexpected(std::move(done).error());
+  if (!done) return forward_error(done);
   return null();
 }
 

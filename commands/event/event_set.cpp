@@ -27,24 +27,24 @@ using app::reply;
 
 result<reply> listen(registry& listeners, const call& c) {
   auto event = args::required<std::string>(c, "event", to_event_name);
-  if (!event) return unexpected(std::move(event).error());
+  if (!event) return forward_error(event);
   auto target = args::required<event_target>(c, "target", to_event_target);
-  if (!target) return unexpected(std::move(target).error());
+  if (!target) return forward_error(target);
   auto handler = args::required<std::uint32_t>(c, "handler", args::to_u32);
-  if (!handler) return unexpected(std::move(handler).error());
+  if (!handler) return forward_error(handler);
 
   const std::uint32_t id = listeners.next_event_id();
   auto evaluated = evaluate_and_wait(c.app, c.webview_label, listen_script(*event, id, *target, *handler));
-  if (!evaluated) return unexpected(std::move(evaluated).error());
+  if (!evaluated) return forward_error(evaluated);
   listeners.add(c.webview_label, *event, id, std::move(*target));
   return reply(json(id));
 }
 
 result<reply> unlisten(registry& listeners, const call& c) {
   auto event = args::required<std::string>(c, "event", to_event_name);
-  if (!event) return unexpected(std::move(event).error());
+  if (!event) return forward_error(event);
   auto id = args::required<std::uint32_t>(c, "eventId", args::to_u32);
-  if (!id) return unexpected(std::move(id).error());
+  if (!id) return forward_error(id);
   // Only the calling webview's own listeners: event ids are unique per application, so this
   // is every entry with the id under the name.
   listeners.remove(c.webview_label, *event, *id);
@@ -53,20 +53,20 @@ result<reply> unlisten(registry& listeners, const call& c) {
 
 result<reply> emit_command(const registry& listeners, const call& c) {
   auto event = args::required<std::string>(c, "event", to_event_name);
-  if (!event) return unexpected(std::move(event).error());
+  if (!event) return forward_error(event);
   auto payload = args::optional<json>(c, "payload", args::to_json);
-  if (!payload) return unexpected(std::move(payload).error());
+  if (!payload) return forward_error(payload);
   emit(c.app, listeners, *event, payload->value_or(json(nullptr)));
   return reply(json(nullptr));
 }
 
 result<reply> emit_to_command(const registry& listeners, const call& c) {
   auto target = args::required<event_target>(c, "target", to_event_target);
-  if (!target) return unexpected(std::move(target).error());
+  if (!target) return forward_error(target);
   auto event = args::required<std::string>(c, "event", to_event_name);
-  if (!event) return unexpected(std::move(event).error());
+  if (!event) return forward_error(event);
   auto payload = args::optional<json>(c, "payload", args::to_json);
-  if (!payload) return unexpected(std::move(payload).error());
+  if (!payload) return forward_error(payload);
   emit_to(c.app, listeners, *target, *event, payload->value_or(json(nullptr)));
   return reply(json(nullptr));
 }

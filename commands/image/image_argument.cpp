@@ -62,7 +62,7 @@ result<std::shared_ptr<const image>> to_image(const argument& arg, const korvand
 
 result<std::shared_ptr<const image>> read_argument(const korvandel::app::call& call, std::string_view key) {
   auto shape = bridge::args::required<argument>(call, key, parse_argument);
-  if (!shape) return unexpected(std::move(shape).error());
+  if (!shape) return forward_error(shape);
   return to_image(*shape, webview_table(call));
 }
 

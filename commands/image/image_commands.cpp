@@ -19,7 +19,7 @@ std::string no_decoder(std::string_view command) {
 
 result<std::shared_ptr<image>> find(const korvandel::app::call& call) {
   auto rid = args::required<std::uint32_t>(call, "rid", args::to_u32);
-  if (!rid) return unexpected(std::move(rid).error());
+  if (!rid) return forward_error(rid);
   auto found = webview_table(call).get<image>(*rid);
   if (!found) return unexpected(invalid_resource(*rid));
   return found;
@@ -27,25 +27,25 @@ result<std::shared_ptr<image>> find(const korvandel::app::call& call) {
 
 result<korvandel::app::reply> make_new(const korvandel::app::call& call) {
   auto rgba = args::required<std::vector<std::uint8_t>>(call, "rgba", args::to_bytes);
-  if (!rgba) return unexpected(std::move(rgba).error());
+  if (!rgba) return forward_error(rgba);
   auto width = args::required<std::uint32_t>(call, "width", args::to_u32);
-  if (!width) return unexpected(std::move(width).error());
+  if (!width) return forward_error(width);
   auto height = args::required<std::uint32_t>(call, "height", args::to_u32);
-  if (!height) return unexpected(std::move(height).error());
+  if (!height) return forward_error(height);
   auto id = webview_table(call).insert(std::make_shared<image>(std::move(*rgba), *width, *height));
-  if (!id) return unexpected(std::move(id).error());
+  if (!id) return forward_error(id);
   return korvandel::app::reply(json(*id));
 }
 
 result<korvandel::app::reply> rgba(const korvandel::app::call& call) {
   auto found = find(call);
-  if (!found) return unexpected(std::move(found).error());
+  if (!found) return forward_error(found);
   return korvandel::app::reply(json((*found)->rgba));
 }
 
 result<korvandel::app::reply> size(const korvandel::app::call& call) {
   auto found = find(call);
-  if (!found) return unexpected(std::move(found).error());
+  if (!found) return forward_error(found);
   return korvandel::app::reply(json{{"width", (*found)->width}, {"height", (*found)->height}});
 }
 

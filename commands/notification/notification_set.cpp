@@ -24,7 +24,7 @@ using app::reply;
 
 result<reply> notify(const call& c) {
   auto opts = bridge::args::required<options>(c, "options", read_options);
-  if (!opts) return unexpected(std::move(opts).error());
+  if (!opts) return forward_error(opts);
   const auto& config = c.app.config();
   auto shown = desktop_notification(*opts, config.product_name, config.identifier);
   // The delivery waits for the desktop's answer on a worker; the page has its answer now

@@ -39,14 +39,14 @@ class object_reader {
   template <class T>
   result<T> required(std::string_view key, const args::converter<T>& convert) const {
     auto value = optional<T>(key, convert);
-    if (!value) return unexpected(std::move(value).error());
+    if (!value) return forward_error(value);
     if (!*value) return fail("missing field `" + join(path_, key) + "`");
     return std::move(**value);
   }
 
   result<bool> flag(std::string_view key) const {
     auto value = optional<bool>(key, args::to_bool);
-    if (!value) return unexpected(std::move(value).error());
+    if (!value) return forward_error(value);
     return value->value_or(false);
   }
 
@@ -61,7 +61,7 @@ class object_reader {
 #define KORVANDEL_READ(target, expression)                               \
   do {                                                                   \
     auto read_value_ = (expression);                                     \
-    if (!read_value_) return unexpected(std::move(read_value_).error()); \
+    if (!read_value_) return forward_error(read_value_); \
     (target) = std::move(*read_value_);                                  \
   } while (false)
 
@@ -79,7 +79,7 @@ result<void> expect_object(const json& value, std::string_view path, std::string
 }
 
 result<attachment> read_attachment(const json& value, const std::string& path) {
-  if (auto ok = expect_object(value, path, "an attachment object"); !ok) return unexpected(std::move(ok).error());
+  if (auto ok = expect_object(value, path, "an attachment object"); !ok) return forward_error(ok);
   const object_reader r(value, path);
   attachment out;
   KORVANDEL_READ(out.id, r.required<std::string>("id", args::to_string));
@@ -97,7 +97,7 @@ result<std::vector<attachment>> read_attachments(const json& value, const std::s
   std::vector<attachment> out;
   for (std::size_t i = 0; i < value.size(); ++i) {
     auto item = read_attachment(value[i], path + "[" + std::to_string(i) + "]");
-    if (!item) return unexpected(std::move(item).error());
+    if (!item) return forward_error(item);
     out.push_back(std::move(*item));
   }
   return out;
@@ -105,7 +105,7 @@ result<std::vector<attachment>> read_attachments(const json& value, const std::s
 
 result<rfc3339::date_time> to_date(const json& value) {
   auto text = args::to_string(value);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(text);
   auto parsed = rfc3339::parse(*text);
   if (!parsed) return fail("invalid date " + value.dump() + ": " + parsed.error().message);
   return *parsed;
@@ -113,7 +113,7 @@ result<rfc3339::date_time> to_date(const json& value) {
 
 result<repeat_unit> to_repeat_unit(const json& value) {
   auto text = args::to_string(value);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(text);
   static constexpr std::array<std::pair<std::string_view, repeat_unit>, 9> units{{
       {"year", repeat_unit::year},
       {"month", repeat_unit::month},
@@ -141,7 +141,7 @@ result<std::uint8_t> to_count(const json& value) {
 
 result<schedule> read_schedule(const json& value) {
   const std::string path = "schedule";
-  if (auto ok = expect_object(value, path, "a schedule object"); !ok) return unexpected(std::move(ok).error());
+  if (auto ok = expect_object(value, path, "a schedule object"); !ok) return forward_error(ok);
   if (value.size() != 1) {
     return unexpected(at(path, "expected exactly one of `at`, `interval`, `every`"));
   }
@@ -152,7 +152,7 @@ result<schedule> read_schedule(const json& value) {
   if (form != "at" && form != "interval" && form != "every") {
     return unexpected(at(path, "unknown variant `" + form + "`, expected one of `at`, `interval`, `every`"));
   }
-  if (auto ok = expect_object(body, form_path, "an object"); !ok) return unexpected(std::move(ok).error());
+  if (auto ok = expect_object(body, form_path, "an object"); !ok) return forward_error(ok);
   const object_reader r(body, form_path);
 
   if (form == "at") {
@@ -168,7 +168,7 @@ result<schedule> read_schedule(const json& value) {
     KORVANDEL_READ(components, r.required<json>("interval", args::to_json));
     const std::string components_path = join(form_path, "interval");
     if (auto ok = expect_object(components, components_path, "an object"); !ok) {
-      return unexpected(std::move(ok).error());
+      return forward_error(ok);
     }
     const object_reader c(components, components_path);
     KORVANDEL_READ(out.year, c.optional<std::int32_t>("year", args::to_i32));

@@ -12,6 +12,7 @@
 #include "bridge/args/arguments.hpp"
 #include "commands/opener/command_list.hpp"
 #include "commands/opener/link_click_hook.hpp"
+#include "support/os_error.hpp"
 #include "commands/opener/scope.hpp"
 
 namespace korvandel::commands::opener {
@@ -29,17 +30,13 @@ result<scope> request_scope(const call& c) {
   const auto authority = c.app.managed().get<acl::authority>();
   if (!authority) return scope{};
   auto granted = authority->command_scope<scope_entry>(c.access, to_scope_entry);
-  if (!granted) return unexpected(std::move(granted).error());
+  if (!granted) return forward_error(granted);
   auto global = authority->global_scope<scope_entry>(name, to_scope_entry);
-  if (!global) return unexpected(std::move(global).error());
+  if (!global) return forward_error(global);
   scope out = std::move(*granted);
   out.allow.insert(out.allow.end(), global->allow.begin(), global->allow.end());
   out.deny.insert(out.deny.end(), global->deny.begin(), global->deny.end());
   return out;
-}
-
-std::string os_error_text(const std::error_code& code) {
-  return code.message() + " (os error " + std::to_string(code.value()) + ")";
 }
 
 // Hands `target` to the default application, or to the one named by `with`.
@@ -52,29 +49,29 @@ result<void> launch(const call& c, const options& settings, const std::optional<
 
 result<reply> open_url(const call& c, const options& settings) {
   auto url = args::required<std::string>(c, "url", args::to_string);
-  if (!url) return unexpected(std::move(url).error());
+  if (!url) return forward_error(url);
   auto with = args::optional<std::string>(c, "with", args::to_string);
-  if (!with) return unexpected(std::move(with).error());
+  if (!with) return forward_error(with);
 
   auto granted = request_scope(c);
-  if (!granted) return unexpected(std::move(granted).error());
+  if (!granted) return forward_error(granted);
   if (!url_allowed(*granted, *url, *with)) return fail(url_refusal(*url, *with));
 
   // The URL goes on exactly as sent. The shipped patterns all begin with a scheme, and
   // whatever the scope, the launcher refuses an argument that could read as an option.
   auto launched = launch(c, settings, *with, *url);
-  if (!launched) return unexpected(std::move(launched).error());
+  if (!launched) return forward_error(launched);
   return reply(json(nullptr));
 }
 
 result<reply> open_path(const call& c, const options& settings) {
   auto path = args::required<std::string>(c, "path", args::to_string);
-  if (!path) return unexpected(std::move(path).error());
+  if (!path) return forward_error(path);
   auto with = args::optional<std::string>(c, "with", args::to_string);
-  if (!with) return unexpected(std::move(with).error());
+  if (!with) return forward_error(with);
 
   auto granted = request_scope(c);
-  if (!granted) return unexpected(std::move(granted).error());
+  if (!granted) return forward_error(granted);
   if (!path_allowed(*granted, *path, *with)) return fail(path_refusal(*path, *with));
 
   // A relative path that begins with "-" names the same file as "./" + path, which no
@@ -82,13 +79,13 @@ result<reply> open_path(const call& c, const options& settings) {
   std::string target = *path;
   if (!target.empty() && target.front() == '-') target = "./" + target;
   auto launched = launch(c, settings, *with, target);
-  if (!launched) return unexpected(std::move(launched).error());
+  if (!launched) return forward_error(launched);
   return reply(json(nullptr));
 }
 
 result<reply> reveal_item_in_dir(const call& c) {
   auto paths = args::required<std::vector<std::string>>(c, "paths", args::to_strings);
-  if (!paths) return unexpected(std::move(paths).error());
+  if (!paths) return forward_error(paths);
 
   // Every path must exist: the first that cannot be made canonical answers, and nothing
   // is revealed.
@@ -101,7 +98,7 @@ result<reply> reveal_item_in_dir(const call& c) {
     canonical.push_back(resolved.string());
   }
   auto revealed = c.app.platform().reveal_in_file_manager(canonical);
-  if (!revealed) return unexpected(std::move(revealed).error());
+  if (!revealed) return forward_error(revealed);
   return reply(json(nullptr));
 }
 

@@ -56,7 +56,7 @@ result<scope_entry> to_scope_entry(const json& value) {
   entry.pattern = pattern.get<std::string>();
   if (const auto app = value.find("app"); app != value.end()) {
     auto condition = to_condition(*app);
-    if (!condition) return unexpected(std::move(condition).error());
+    if (!condition) return forward_error(condition);
     entry.application = std::move(*condition);
   }
   return entry;

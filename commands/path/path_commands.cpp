@@ -36,7 +36,7 @@ result<base_directory> to_base_directory(const json& value) {
 korvandel::app::reply text(std::string s) { return korvandel::app::reply(json(std::move(s))); }
 
 result<korvandel::app::reply> answer(result<std::string> r) {
-  if (!r) return unexpected(std::move(r).error());
+  if (!r) return forward_error(r);
   return text(std::move(*r));
 }
 
@@ -47,11 +47,11 @@ result<std::string> one_path(const korvandel::app::call& call) {
 korvandel::app::command_handler resolve_directory(std::shared_ptr<const directory_sources> sources) {
   return [sources](const korvandel::app::call& call) -> result<korvandel::app::reply> {
     auto which = args::required<base_directory>(call, "directory", to_base_directory);
-    if (!which) return unexpected(std::move(which).error());
+    if (!which) return forward_error(which);
     auto sub = args::optional<std::string>(call, "path", args::to_string);
-    if (!sub) return unexpected(std::move(sub).error());
+    if (!sub) return forward_error(sub);
     auto base = directory_path(*which, call.app.config().identifier, *sources);
-    if (!base) return unexpected(std::move(base).error());
+    if (!base) return forward_error(base);
     if (!*sub) return answer(append_to_base(*base, "", false));
     return answer(append_to_base(*base, **sub, *which == base_directory::resource));
   };
@@ -59,7 +59,7 @@ korvandel::app::command_handler resolve_directory(std::shared_ptr<const director
 
 result<korvandel::app::reply> resolve_paths(const korvandel::app::call& call) {
   auto paths = args::required<std::vector<std::string>>(call, "paths", args::to_strings);
-  if (!paths) return unexpected(std::move(paths).error());
+  if (!paths) return forward_error(paths);
   std::error_code ec;
   const auto cwd = std::filesystem::current_path(ec);
   if (ec) return fail("failed to read current dir: " + ec.message(), ec);
@@ -68,39 +68,39 @@ result<korvandel::app::reply> resolve_paths(const korvandel::app::call& call) {
 
 result<korvandel::app::reply> normalize_path(const korvandel::app::call& call) {
   auto p = one_path(call);
-  if (!p) return unexpected(std::move(p).error());
+  if (!p) return forward_error(p);
   return text(normalize(*p));
 }
 
 result<korvandel::app::reply> join_paths(const korvandel::app::call& call) {
   auto paths = args::required<std::vector<std::string>>(call, "paths", args::to_strings);
-  if (!paths) return unexpected(std::move(paths).error());
+  if (!paths) return forward_error(paths);
   return text(join(*paths));
 }
 
 result<korvandel::app::reply> dirname_of(const korvandel::app::call& call) {
   auto p = one_path(call);
-  if (!p) return unexpected(std::move(p).error());
+  if (!p) return forward_error(p);
   return answer(dirname(*p));
 }
 
 result<korvandel::app::reply> extname_of(const korvandel::app::call& call) {
   auto p = one_path(call);
-  if (!p) return unexpected(std::move(p).error());
+  if (!p) return forward_error(p);
   return answer(extname(*p));
 }
 
 result<korvandel::app::reply> basename_of(const korvandel::app::call& call) {
   auto p = one_path(call);
-  if (!p) return unexpected(std::move(p).error());
+  if (!p) return forward_error(p);
   auto ext = args::optional<std::string>(call, "ext", args::to_string);
-  if (!ext) return unexpected(std::move(ext).error());
+  if (!ext) return forward_error(ext);
   return answer(basename(*p, *ext ? &**ext : nullptr));
 }
 
 result<korvandel::app::reply> is_absolute_path(const korvandel::app::call& call) {
   auto p = one_path(call);
-  if (!p) return unexpected(std::move(p).error());
+  if (!p) return forward_error(p);
   return korvandel::app::reply(json(is_absolute(*p)));
 }
 

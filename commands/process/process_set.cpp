@@ -17,7 +17,7 @@ result<app::reply> restart(const app::call& call) {
 
 result<app::reply> exit(const app::call& call) {
   auto code = bridge::args::required<std::int32_t>(call, "code", bridge::args::to_i32);
-  if (!code) return unexpected(std::move(code).error());
+  if (!code) return forward_error(code);
   call.app.exit(*code);
   return app::reply(nlohmann::json(nullptr));
 }

@@ -11,7 +11,7 @@ namespace args = bridge::args;
 // The calling webview's table, then its window's, then the application's.
 result<korvandel::app::reply> close(const korvandel::app::call& call) {
   auto rid = args::required<std::uint32_t>(call, "rid", args::to_u32);
-  if (!rid) return unexpected(std::move(rid).error());
+  if (!rid) return forward_error(rid);
   auto& tables = call.app.resources();
   for (auto* table : {&tables.webview(call.webview_label), &tables.window(call.window_label), &tables.application()}) {
     // The resource is released here, outside the table's lock, unless something else holds it.

@@ -70,7 +70,7 @@ result<upd::header_list> to_headers(const json& value) {
 
 result<url::url> to_url(const json& value) {
   auto text = args::to_string(value);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(text);
   return url::parse(*text);
 }
 
@@ -83,10 +83,10 @@ struct request_options {
 result<request_options> read_request_options(const app::call& call) {
   request_options out;
   auto headers = args::optional<upd::header_list>(call, "headers", to_headers);
-  if (!headers) return unexpected(std::move(headers).error());
+  if (!headers) return forward_error(headers);
   out.headers = std::move(*headers);
   auto timeout = args::optional<std::uint64_t>(call, "timeout", args::to_u64);
-  if (!timeout) return unexpected(std::move(timeout).error());
+  if (!timeout) return forward_error(timeout);
   if (*timeout) out.timeout = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(**timeout));
   return out;
 }
@@ -113,11 +113,11 @@ json describe(app::resource_id rid, const upd::update& record) {
 
 result<app::reply> check(const app::call& call, const upd::stand_ins& stand_ins) {
   auto request = read_request_options(call);
-  if (!request) return unexpected(std::move(request).error());
+  if (!request) return forward_error(request);
   auto proxy = args::optional<url::url>(call, "proxy", to_url);
-  if (!proxy) return unexpected(std::move(proxy).error());
+  if (!proxy) return forward_error(proxy);
   auto target = args::optional<std::string>(call, "target", args::to_string);
-  if (!target) return unexpected(std::move(target).error());
+  if (!target) return forward_error(target);
 
   upd::updater_options options;
   upd::apply(stand_ins, options);
@@ -126,14 +126,14 @@ result<app::reply> check(const app::call& call, const upd::stand_ins& stand_ins)
   options.proxy = std::move(*proxy);
   options.target = std::move(*target);
   auto obtained = upd::updater_for(call.app, std::move(options));
-  if (!obtained) return unexpected(std::move(obtained).error());
+  if (!obtained) return forward_error(obtained);
   auto checked = upd::check(*obtained);
-  if (!checked) return unexpected(std::move(checked).error());
+  if (!checked) return forward_error(checked);
   if (!*checked) return app::reply(json(nullptr));
 
   auto item = std::make_shared<update_resource>(std::move(**checked));
   auto rid = hold(call, item);
-  if (!rid) return unexpected(std::move(rid).error());
+  if (!rid) return forward_error(rid);
   return app::reply(describe(*rid, item->record));
 }
 
@@ -143,13 +143,13 @@ result<app::reply> check(const app::call& call, const upd::stand_ins& stand_ins)
 // returned.
 result<std::pair<std::shared_ptr<update_resource>, upd::byte_buffer>> download_update(const app::call& call) {
   auto channel = bridge::channels::channel_argument(call, "onEvent", call.app.managed().get<bridge::channels::data_queue>());
-  if (!channel) return unexpected(std::move(channel).error());
+  if (!channel) return forward_error(channel);
   auto rid = args::required<std::uint32_t>(call, "rid", args::to_u32);
-  if (!rid) return unexpected(std::move(rid).error());
+  if (!rid) return forward_error(rid);
   auto request = read_request_options(call);
-  if (!request) return unexpected(std::move(request).error());
+  if (!request) return forward_error(request);
   auto item = held<update_resource>(call, *rid);
-  if (!item) return unexpected(std::move(item).error());
+  if (!item) return forward_error(item);
 
   upd::update record = (*item)->record;
   apply(*request, record);
@@ -169,38 +169,38 @@ result<std::pair<std::shared_ptr<update_resource>, upd::byte_buffer>> download_u
         start(std::nullopt);
         (void)channel->send({{"event", "Finished"}});
       });
-  if (!bytes) return unexpected(std::move(bytes).error());
+  if (!bytes) return forward_error(bytes);
   return std::make_pair(std::move(*item), std::move(*bytes));
 }
 
 result<app::reply> download(const app::call& call) {
   auto downloaded = download_update(call);
-  if (!downloaded) return unexpected(std::move(downloaded).error());
+  if (!downloaded) return forward_error(downloaded);
   auto rid = hold(call, std::make_shared<bytes_resource>(std::move(downloaded->second)));
-  if (!rid) return unexpected(std::move(rid).error());
+  if (!rid) return forward_error(rid);
   return app::reply(json(*rid));
 }
 
 result<app::reply> install(const app::call& call) {
   auto update_rid = args::required<std::uint32_t>(call, "updateRid", args::to_u32);
-  if (!update_rid) return unexpected(std::move(update_rid).error());
+  if (!update_rid) return forward_error(update_rid);
   auto bytes_rid = args::required<std::uint32_t>(call, "bytesRid", args::to_u32);
-  if (!bytes_rid) return unexpected(std::move(bytes_rid).error());
+  if (!bytes_rid) return forward_error(bytes_rid);
   auto item = held<update_resource>(call, *update_rid);
-  if (!item) return unexpected(std::move(item).error());
+  if (!item) return forward_error(item);
   auto archive = held<bytes_resource>(call, *bytes_rid);
-  if (!archive) return unexpected(std::move(archive).error());
+  if (!archive) return forward_error(archive);
   auto installed = upd::install((*item)->record, (*archive)->bytes.bytes(), upd::privileged_runner_for(call.app));
-  if (!installed) return unexpected(std::move(installed).error());
+  if (!installed) return forward_error(installed);
   return app::reply(json(nullptr));
 }
 
 result<app::reply> download_and_install(const app::call& call) {
   auto downloaded = download_update(call);
-  if (!downloaded) return unexpected(std::move(downloaded).error());
+  if (!downloaded) return forward_error(downloaded);
   auto installed =
       upd::install(downloaded->first->record, downloaded->second.bytes(), upd::privileged_runner_for(call.app));
-  if (!installed) return unexpected(std::move(installed).error());
+  if (!installed) return forward_error(installed);
   return app::reply(json(nullptr));
 }
 
@@ -213,7 +213,7 @@ app::command_set command_set(upd::stand_ins stand_ins) {
   // updater endpoint must use a secure protocol like `https`." for an endpoint that is not.
   set.setup = [](app::app_handle&, const json& configuration) -> result<void> {
     auto read = upd::read_config(configuration);
-    if (!read) return unexpected(std::move(read).error());
+    if (!read) return forward_error(read);
     return {};
   };
   set.commands = {

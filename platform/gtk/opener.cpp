@@ -13,6 +13,7 @@
 #include <gio/gio.h>
 
 #include "platform/gtk/spawn.hpp"
+#include "support/os_error.hpp"
 
 #if __has_include(<linux/close_range.h>)
 #include <linux/close_range.h>
@@ -22,11 +23,6 @@ extern char** environ;
 
 namespace korvandel::platform::gtk {
 namespace {
-
-unexpected<error> os_error(int number) {
-  const std::error_code code(number, std::system_category());
-  return fail(code.message() + " (os error " + std::to_string(number) + ")", code);
-}
 
 bool reads_as_option(const std::string& argument) { return !argument.empty() && argument.front() == '-'; }
 

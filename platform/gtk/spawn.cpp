@@ -9,15 +9,12 @@
 #include <cerrno>
 #include <system_error>
 
+#include "support/os_error.hpp"
+
 extern char** environ;
 
 namespace korvandel::platform::gtk {
 namespace {
-
-unexpected<error> os_error(int number) {
-  const std::error_code code(number, std::system_category());
-  return fail(code.message() + " (os error " + std::to_string(number) + ")", code);
-}
 
 }  // namespace
 

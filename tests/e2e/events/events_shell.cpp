@@ -40,13 +40,13 @@ using shell::channel_set;
 
 result<reply> destroy_window(const call& c) {
   auto label = args::optional<std::string>(c, "label", args::to_string);
-  if (!label) return unexpected(std::move(label).error());
+  if (!label) return forward_error(label);
   const std::string target = label->value_or("").empty() ? c.window_label : **label;
   if (!c.app.windows().has_window(target)) return fail("window not found");
   auto& native = c.app.platform();
   auto done = native.post_and_wait([&native, &target] { return native.act_on_window(target, platform::window_action::destroy); });
-  if (!done) return unexpected(std::move(done).error());
-  if (!*done) return unexpected(std::move(*done).error());
+  if (!done) return forward_error(done);
+  if (!*done) return forward_error(*done);
   return reply(json(nullptr));
 }
 
@@ -64,9 +64,9 @@ struct body_request {
 
 result<body_request> read_body_request(const call& c) {
   auto size = args::required<std::uint32_t>(c, "size", args::to_u32);
-  if (!size) return unexpected(std::move(size).error());
+  if (!size) return forward_error(size);
   auto raw = args::optional<bool>(c, "raw", args::to_bool);
-  if (!raw) return unexpected(std::move(raw).error());
+  if (!raw) return forward_error(raw);
   return body_request{*size, raw->value_or(true)};
 }
 
@@ -83,29 +83,29 @@ command_set e2e_set() {
       {"stream", execution::asynchronous,
        [](const call& c) -> result<reply> {
          auto request = read_body_request(c);
-         if (!request) return unexpected(std::move(request).error());
+         if (!request) return forward_error(request);
          auto count = args::required<std::uint32_t>(c, "count", args::to_u32);
-         if (!count) return unexpected(std::move(count).error());
+         if (!count) return forward_error(count);
          auto channel = bridge::channels::channel_argument(c, "channel", c.app.managed().get<bridge::channels::data_queue>());
-         if (!channel) return unexpected(std::move(channel).error());
+         if (!channel) return forward_error(channel);
          const reply body = make_body(*request);
          for (std::uint32_t i = 0; i < *count; ++i) {
            auto sent = std::holds_alternative<bytes>(body) ? channel->send_bytes(std::get<bytes>(body))
                                                            : channel->send(std::get<json>(body));
-           if (!sent) return unexpected(std::move(sent).error());
+           if (!sent) return forward_error(sent);
          }
          return reply(json(nullptr));  // the channel's last handle goes here: the end marker follows
        }},
       {"blob", execution::asynchronous,
        [](const call& c) -> result<reply> {
          auto request = read_body_request(c);
-         if (!request) return unexpected(std::move(request).error());
+         if (!request) return forward_error(request);
          return make_body(*request);
        }},
       {"print", execution::synchronous,
        [](const call& c) -> result<reply> {
          auto line = args::required<std::string>(c, "line", args::to_string);
-         if (!line) return unexpected(std::move(line).error());
+         if (!line) return forward_error(line);
          std::printf("%s\n", line->c_str());
          std::fflush(stdout);
          return reply(json(nullptr));
