@@ -154,7 +154,7 @@ class session {
       return;
     }
     shell_path_ = (build / "Korvandel.app/Contents/MacOS/korvandel").string();
-    floor_path_ = (build / "platform/startup_floor").string();
+    floor_path_ = (build / "bench/startup_floor").string();
     origin_ = origin;
     cert_ = cert;
     std::string port = origin.substr(local.size());

@@ -151,7 +151,7 @@ class environment {
     cert_ = cache["KORVANDEL_TRUSTED_CERTIFICATE"];
     std::string source = cache["CMAKE_HOME_DIRECTORY"];
     shell_ = (build / "Korvandel.app/Contents/MacOS/korvandel").string();
-    floor_ = (build / "platform/startup_floor").string();
+    floor_ = (build / "bench/startup_floor").string();
     if (origin_.rfind("https://127.0.0.1:", 0) != 0 || cert_.empty()) {
       error_ = "this build's origin is not local (use the demo or test preset)";
       return;
