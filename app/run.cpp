@@ -145,7 +145,7 @@ void fatal(std::string_view message, std::string_view reason) {
   end_process(101);
 }
 
-command_set expect_valid_plugin(result<command_set> built) {
+command_set expect_valid_set(result<command_set> built) {
   if (!built) fatal("valid plugin", built.error().message);
   return std::move(*built);
 }

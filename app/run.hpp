@@ -31,7 +31,7 @@ struct builder {
   std::vector<webview_preparer> webview_preparers;
   relaunch_step relaunch;
 
-  builder& plugin(command_set set) {
+  builder& add_set(command_set set) {
     sets.push_back(std::move(set));
     return *this;
   }
@@ -42,7 +42,7 @@ struct builder {
 [[noreturn]] void fatal(std::string_view message, std::string_view reason);
 
 // The set, or the fatal "valid plugin" stop when its build failed.
-command_set expect_valid_plugin(result<command_set> built);
+command_set expect_valid_set(result<command_set> built);
 
 // The run routine: builds the application on `native` and runs its event loop. Returns the
 // process's exit status, or the error that stopped start-up before the loop ran. A fault

@@ -62,11 +62,11 @@ result<command_set> make_updater_set() { return build_command_set(commands::upda
 
 std::vector<command_set> application_sets() {
   std::vector<command_set> sets;
-  sets.push_back(expect_valid_plugin(make_clipboard_manager_set()));
-  sets.push_back(expect_valid_plugin(make_opener_set()));
-  sets.push_back(expect_valid_plugin(make_notification_set()));
-  sets.push_back(expect_valid_plugin(make_process_set()));
-  sets.push_back(expect_valid_plugin(make_updater_set()));
+  sets.push_back(expect_valid_set(make_clipboard_manager_set()));
+  sets.push_back(expect_valid_set(make_opener_set()));
+  sets.push_back(expect_valid_set(make_notification_set()));
+  sets.push_back(expect_valid_set(make_process_set()));
+  sets.push_back(expect_valid_set(make_updater_set()));
   return sets;
 }
 

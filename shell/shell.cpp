@@ -39,7 +39,7 @@ result<context> shell_context() {
   launch->scripts = std::move(*scripts);
   launch->os_name = std::string(host_os_name());
 
-  for (auto& set : application_sets()) b.plugin(std::move(set));
+  for (auto& set : application_sets()) b.add_set(std::move(set));
   auto listeners = std::make_shared<bridge::events::registry>();
   auto channel_data = std::make_shared<bridge::channels::data_queue>();
   b.setup = [listeners](app_handle& app) -> result<void> {

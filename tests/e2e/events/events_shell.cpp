@@ -169,7 +169,7 @@ void emit_from_input(const app_handle& app) {
   launch->scripts = std::move(*scripts);
   launch->os_name = std::string(host_os_name());
 
-  b.plugin(window_set()).plugin(e2e_set());
+  b.add_set(window_set()).add_set(e2e_set());
   b.setup = [](app_handle& app) -> result<void> {
     std::thread(emit_from_input, app).detach();
     return {};

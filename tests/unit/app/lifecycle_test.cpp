@@ -84,7 +84,7 @@ struct LifecycleTest : ::testing::Test {
       app.emplace(a);
       return {};
     };
-    b.plugin(std::move(recording));
+    b.add_set(std::move(recording));
     b.managed.manage(listeners);
     b.managed.manage(channel_data);
     b.builtin_sets = shell::builtin_sets(listeners, "linux");
@@ -251,7 +251,7 @@ TEST_F(LifecycleTest, SetRegisteredTwiceIsInitialisedOnceAsTheLaterOne) {
     ++second;
     return {};
   };
-  b.plugin(a).plugin(a2);
+  b.add_set(a).add_set(a2);
   loop.after_ready.push_back([](fake_platform& f) { f.quit(0); });
   ASSERT_TRUE(run());
   EXPECT_EQ(first, 0);
@@ -262,7 +262,7 @@ TEST_F(LifecycleTest, FailingSetupStepIsTheRunRoutinesError) {
   command_set broken;
   broken.name = "broken";
   broken.setup = [](app_handle&, const json&) -> result<void> { return fail("no"); };
-  b.plugin(broken);
+  b.add_set(broken);
   auto code = run();
   ASSERT_FALSE(code);
   EXPECT_EQ(code.error().message, "failed to initialize plugin `broken`: no");
@@ -277,7 +277,7 @@ TEST(RunDeathTest, ReservedSetNameStopsStartUpWith101) {
         command_set core;
         core.name = "core";
         builder b;
-        b.plugin(expect_valid_plugin(build_command_set(core)));
+        b.add_set(expect_valid_set(build_command_set(core)));
       },
       ::testing::ExitedWithCode(101), "valid plugin: .*core");
 }
@@ -288,7 +288,7 @@ TEST(RunDeathTest, UpdaterEndpointThatIsNotHttpsStopsStartUp) {
         auto loop = std::make_unique<fake_platform>();
         auto* seen = loop.get();
         builder b;
-        b.plugin(expect_valid_plugin(shell::make_updater_set()));
+        b.add_set(expect_valid_set(shell::make_updater_set()));
         run_with(std::move(b), std::move(loop), [] {
           auto document = test_document();
           document["plugins"]["updater"]["endpoints"] = json::array({"http://127.0.0.1:47444/latest.json"});

@@ -40,7 +40,7 @@ struct process_app {
       if (e.type == app::run_event::kind::exit_requested) events.push_back("exit_requested " + std::to_string(*e.code));
       if (e.type == app::run_event::kind::exit) events.push_back("exit " + std::to_string(*e.code));
     };
-    b.plugin(process).plugin(std::move(recorder));
+    b.add_set(process).add_set(std::move(recorder));
     b.setup = [](app::app_handle& a) -> result<void> {
       a.resources().application().add(1, std::make_shared<int>(1));
       return {};
