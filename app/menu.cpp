@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/ascii.hpp"
+
 namespace korvandel::app {
 namespace {
 
@@ -9,11 +11,7 @@ using platform::accelerator;
 using platform::menu_item;
 using platform::menu_role;
 
-std::string trim(std::string text) {
-  auto first = text.find_first_not_of(" \t\n");
-  auto last = text.find_last_not_of(" \t\n");
-  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
+std::string trim(const std::string& text) { return std::string(ascii::trim(text)); }
 
 // Standard items get ids from their role so that menu events name them.
 menu_item item(std::string id, std::string_view stored, menu_role role, std::optional<accelerator> accel = {}) {

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "support/ascii.hpp"
+
 namespace korvandel::app {
 namespace {
 
@@ -145,8 +147,7 @@ std::vector<key_entry> make_keys() {
       {"titleBarStyle", "title-bar-style",
        [](const json& v, w& out) -> result<void> {
          if (!v.is_string()) return invalid_type("titleBarStyle", "a string");
-         std::string text = v.get<std::string>();
-         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+         const std::string text = ascii::lower(v.get<std::string>());
          out.title_bar = text == "overlay"       ? title_bar_style::overlay
                          : text == "transparent" ? title_bar_style::transparent
                                                  : title_bar_style::visible;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "support/ascii.hpp"
+
 namespace korvandel::mime {
 namespace {
 
@@ -20,12 +22,7 @@ bool is_quoted_string_token_char(char c) {
 
 bool all_token(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_token_char); }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using ascii::lower;
 
 std::string_view trim_trailing(std::string_view s) {
   while (!s.empty() && is_http_whitespace(s.back())) s.remove_suffix(1);

@@ -1,16 +1,10 @@
 #include "updater/headers.hpp"
 
-#include <algorithm>
+#include "support/ascii.hpp"
 
 namespace korvandel::updater {
 
-namespace {
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-bool header_name_equals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
-}
+bool header_name_equals(std::string_view a, std::string_view b) { return ascii::equal_ignoring_case(a, b); }
 
 std::optional<std::string_view> find_header(const header_list& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {

@@ -7,6 +7,8 @@
 #include <new>
 #include <sstream>
 
+#include "support/ascii.hpp"
+
 namespace korvandel::updater {
 
 namespace {
@@ -68,13 +70,6 @@ struct slist_deleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-std::string trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 struct transfer {
   CURL* handle = nullptr;
   const http_client::head_callback* on_head = nullptr;
@@ -101,7 +96,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   } else if (line == "\r\n" || line == "\n") {
     t.block_complete = true;
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    t.head.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    t.head.headers.emplace_back(ascii::trim(line.substr(0, colon)), ascii::trim(line.substr(colon + 1)));
   }
   return size * count;
 }

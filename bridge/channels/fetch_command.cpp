@@ -5,20 +5,15 @@
 #include <optional>
 
 #include "bridge/intake/text.hpp"
+#include "support/ascii.hpp"
 
 namespace korvandel::bridge::channels {
 
 namespace {
 
-bool same_header_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 std::optional<std::uint32_t> data_id(const app::call& call) {
   for (const auto& [name, value] : call.headers) {
-    if (!same_header_name(name, channel_id_header)) continue;
+    if (!ascii::equal_ignoring_case(name, channel_id_header)) continue;
     if (!is_plain_header_value(value)) return std::nullopt;
     return parse_u32_decimal(value);
   }

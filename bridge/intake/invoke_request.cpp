@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "support/ascii.hpp"
+
 namespace korvandel::bridge {
 
 std::optional<std::string_view> header_list::find(std::string_view name) const {
-  const auto same = [name](const auto& entry) {
-    return std::equal(entry.first.begin(), entry.first.end(), name.begin(), name.end(), [](char a, char b) {
-      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-      return lower(a) == lower(b);
-    });
-  };
+  const auto same = [name](const auto& entry) { return ascii::equal_ignoring_case(entry.first, name); };
   const auto it = std::find_if(entries_.begin(), entries_.end(), same);
   if (it == entries_.end()) return std::nullopt;
   return std::string_view(it->second);
