@@ -66,11 +66,9 @@ result<void> clear_clipboard() {
 result<std::optional<std::string>> read_clipboard_text() {
   auto clipboard = board();
   if (!clipboard) return unexpected(clipboard.error());
-  gchar* text = gtk_clipboard_wait_for_text(*clipboard);
+  string_ptr text(gtk_clipboard_wait_for_text(*clipboard));
   if (!text) return std::optional<std::string>{};
-  std::string value = text;
-  g_free(text);
-  return std::optional<std::string>{std::move(value)};
+  return std::optional<std::string>{std::string(text.get())};
 }
 
 result<void> write_clipboard_text(const std::string& text) {
@@ -84,12 +82,14 @@ result<void> write_clipboard_text(const std::string& text) {
 result<void> write_clipboard_html(const std::string& html, const std::optional<std::string>& alt_text) {
   auto clipboard = board();
   if (!clipboard) return unexpected(clipboard.error());
-  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
-  gtk_target_list_add(list, gdk_atom_intern_static_string("text/html"), 0, html_target);
-  if (alt_text) gtk_target_list_add_text_targets(list, text_target);
   gint count = 0;
-  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-  gtk_target_list_unref(list);
+  GtkTargetEntry* targets = nullptr;
+  {
+    boxed_ptr<GtkTargetList, gtk_target_list_unref> list(gtk_target_list_new(nullptr, 0));
+    gtk_target_list_add(list.get(), gdk_atom_intern_static_string("text/html"), 0, html_target);
+    if (alt_text) gtk_target_list_add_text_targets(list.get(), text_target);
+    targets = gtk_target_table_new_from_list(list.get(), &count);
+  }
   auto* contents = new html_contents{html, alt_text};
   gboolean owned = gtk_clipboard_set_with_data(
       *clipboard, targets, static_cast<guint>(count), provide_html,
@@ -141,17 +141,16 @@ result<void> write_clipboard_image(const rgba_image& image) {
   }
   auto clipboard = board();
   if (!clipboard) return unexpected(clipboard.error());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width), static_cast<int>(image.height));
+  object_ptr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width), static_cast<int>(image.height)));
   if (!pixbuf) return fail("there is not enough memory for the image");
-  guchar* target = gdk_pixbuf_get_pixels(pixbuf);
-  const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+  guchar* target = gdk_pixbuf_get_pixels(pixbuf.get());
+  const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get()));
   const std::size_t row_bytes = std::size_t{image.width} * 4;
   for (std::uint32_t y = 0; y < image.height; ++y) {
     std::memcpy(target + y * stride, image.pixels.data() + y * row_bytes, row_bytes);
   }
-  gtk_clipboard_set_image(*clipboard, pixbuf);
-  g_object_unref(pixbuf);
+  gtk_clipboard_set_image(*clipboard, pixbuf.get());
   keep(*clipboard);
   return {};
 }

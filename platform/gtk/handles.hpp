@@ -22,6 +22,9 @@ struct error_free {
 struct string_free {
   void operator()(gchar* text) const { g_free(text); }
 };
+struct strv_free {
+  void operator()(gchar** strings) const { g_strfreev(strings); }
+};
 
 template <class T>
 using object_ptr = std::unique_ptr<T, object_unref>;
@@ -29,5 +32,18 @@ using variant_ptr = std::unique_ptr<GVariant, variant_unref>;
 using bytes_ptr = std::unique_ptr<GBytes, bytes_unref>;
 using error_ptr = std::unique_ptr<GError, error_free>;
 using string_ptr = std::unique_ptr<gchar, string_free>;
+using strv_ptr = std::unique_ptr<gchar*, strv_free>;
+
+// A reference-counted boxed type of GTK or WebKit, released by its own unref function,
+// e.g. boxed_ptr<WebKitUserScript, webkit_user_script_unref>.
+template <auto release>
+struct release_with {
+  template <class T>
+  void operator()(T* boxed) const {
+    release(boxed);
+  }
+};
+template <class T, auto release>
+using boxed_ptr = std::unique_ptr<T, release_with<release>>;
 
 }  // namespace korvandel::platform::gtk

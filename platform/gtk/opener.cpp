@@ -12,6 +12,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/gtk/handles.hpp"
 #include "platform/gtk/spawn.hpp"
 #include "support/os_error.hpp"
 
@@ -144,28 +145,23 @@ result<void> reveal_in_file_manager(const std::vector<std::string>& paths, const
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   for (const auto& path : paths) {
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    string_ptr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     if (!uri) {
       g_variant_builder_clear(&uris);
       return fail("Failed to convert path to file:// url");
     }
-    g_variant_builder_add(&uris, "s", uri);
-    g_free(uri);
+    g_variant_builder_add(&uris, "s", uri.get());
   }
-  GVariant* arguments = g_variant_ref_sink(g_variant_new("(@ass)", g_variant_builder_end(&uris), ""));
+  variant_ptr arguments(g_variant_ref_sink(g_variant_new("(@ass)", g_variant_builder_end(&uris), "")));
 
   bool shown = false;
-  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                  "org.freedesktop.FileManager1", "ShowItems", arguments, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply) {
-      shown = true;
-      g_variant_unref(reply);
-    }
-    g_object_unref(bus);
+  if (object_ptr<GDBusConnection> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)}) {
+    variant_ptr reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1",
+                                                  "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                                                  "ShowItems", arguments.get(), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                                                  nullptr, nullptr));
+    shown = reply != nullptr;
   }
-  g_variant_unref(arguments);
   if (shown) return {};
 
   // No file manager on the bus: open the folder that holds the first item instead.

@@ -1,0 +1,72 @@
+// The event loop: running and quitting the GtkApplication, posting work to the main
+// thread, and the termination signals.
+#include <glib-unix.h>
+
+#include <csignal>
+
+#include "platform/gtk/gtk_platform.hpp"
+
+namespace korvandel::platform::gtk {
+
+int gtk_platform::run(event_handler handler) {
+  handler_ = std::move(handler);
+  main_thread_ = std::this_thread::get_id();
+  // No application id: the shell is not a D-Bus activatable single instance.
+  app_.reset(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+  g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
+  guint term = g_unix_signal_add(SIGTERM, on_terminate_signal, this);
+  guint interrupt = g_unix_signal_add(SIGINT, on_terminate_signal, this);
+  accepting_.store(true);
+  g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+  accepting_.store(false);
+  g_source_remove(term);
+  g_source_remove(interrupt);
+  return exit_code_;
+}
+
+void gtk_platform::quit(int code) {
+  exit_code_ = code;
+  accepting_.store(false);
+  if (app_) g_application_quit(G_APPLICATION(app_.get()));
+}
+
+bool gtk_platform::post(task work) {
+  if (!accepting_.load()) return false;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<task*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new task(std::move(work)), [](gpointer data) { delete static_cast<task*>(data); });
+  return true;
+}
+
+bool gtk_platform::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+void gtk_platform::on_startup(GApplication*, gpointer self) {
+  auto* p = static_cast<gtk_platform*>(self);
+  p->started_ = true;
+  p->install_menu();
+}
+
+void gtk_platform::on_activate(GApplication* app, gpointer self) {
+  auto* p = static_cast<gtk_platform*>(self);
+  if (p->activated_) return;  // a second activation creates nothing
+  p->activated_ = true;
+  // The application lives until the shell quits it, not until its last window goes.
+  g_application_hold(app);
+  p->emit({loop_event::kind::ready, {}});
+}
+
+gboolean gtk_platform::on_terminate_signal(gpointer self) {
+  static_cast<gtk_platform*>(self)->emit({loop_event::kind::terminate_requested, {}});
+  return G_SOURCE_CONTINUE;
+}
+
+void gtk_platform::emit(const loop_event& e) {
+  if (handler_) handler_(e);
+}
+
+}  // namespace korvandel::platform::gtk

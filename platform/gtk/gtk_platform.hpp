@@ -1,0 +1,189 @@
+#pragma once
+// The GTK 3 + WebKit2GTK 4.1 layer: the event loop is a GtkApplication's main loop, each
+// window a GtkApplicationWindow holding one WebKitWebView, the menu a GMenu model whose
+// actions carry the accelerators. Only the layer's own files include this header; the rest
+// of the shell sees platform.hpp.
+//
+// The class is defined across files named after what they hold: event_loop.cpp,
+// windows.cpp, window_events.cpp, theme.cpp, webviews.cpp, web_contexts.cpp,
+// media_permissions.cpp, message_channel.cpp, file_drags.cpp, application_menu.cpp and
+// desktop_services.cpp; gtk_platform.cpp holds its construction and teardown.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gtk/handles.hpp"
+#include "platform/gtk/scheme_requests.hpp"
+#include "platform/platform.hpp"
+
+namespace korvandel::platform::gtk {
+
+// An origin as WebKit reads it from a URL. Opaque origins (data:, about:blank) have none.
+struct web_origin {
+  std::string scheme, host;
+  guint16 port = 0;
+  friend bool operator==(const web_origin&, const web_origin&) = default;
+};
+
+std::optional<web_origin> origin_of(const char* uri);
+
+class gtk_platform;
+
+// A drag of files over a webview, as GTK reports it: the files are known only once the
+// data has arrived, and a drop is preceded by a leave that must not be reported.
+struct drag_state {
+  bool active = false, entered = false, dropping = false;
+  std::vector<std::string> paths;
+  position at;
+  guint leave_source = 0;
+};
+
+struct window_slot {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* webview = nullptr;
+  std::string webview_label;
+  message_handler on_message;
+  // The origin of the URL the webview was created with, and that of the document its top
+  // frame shows (set when a load commits).
+  std::optional<web_origin> own_origin, shown_origin;
+  // Last reported geometry, physical pixels; unset until the window is first configured.
+  bool configured = false;
+  int width = 0, height = 0, x = 0, y = 0;
+  int scale = 1;
+  drag_state drag;
+  std::optional<size> min_size;
+  bool fullscreen = false;
+  bool show_pending = false, focus = true;
+  gtk_platform* owner = nullptr;
+};
+
+struct menu_action {
+  std::string id;
+  menu_role role = menu_role::none;
+  gtk_platform* owner = nullptr;
+};
+
+class gtk_platform final : public platform {
+ public:
+  explicit gtk_platform(std::string resources);
+  ~gtk_platform() override;
+  gtk_platform(const gtk_platform&) = delete;
+  gtk_platform& operator=(const gtk_platform&) = delete;
+
+  // event_loop.cpp
+  int run(event_handler handler) override;
+  void quit(int code) override;
+  bool post(task work) override;
+  bool is_main_thread() const override;
+
+  // web_contexts.cpp
+  result<void> trust_certificate(const std::string& host, const std::string& pem) override;
+
+  // windows.cpp
+  result<void> create_window(const window_description& d) override;
+  result<window_state> query_window(const std::string& label) const override;
+  result<void> act_on_window(const std::string& label, window_action action) override;
+  result<void> set_window_title(const std::string& label, const std::string& title) override;
+  result<void> set_window_inner_size(const std::string& label, size logical) override;
+  result<void> set_window_min_size(const std::string& label, std::optional<size> logical) override;
+
+  // webviews.cpp
+  result<void> create_webview(const webview_description& d) override;
+  result<void> evaluate_script(const std::string& webview_label, const std::string& source) override;
+
+  // application_menu.cpp
+  result<void> set_application_menu(const application_menu& menu) override;
+
+  // desktop_services.cpp
+  result<void> clear_clipboard() override;
+  result<std::optional<std::string>> read_clipboard_text() override;
+  result<void> write_clipboard_text(const std::string& text) override;
+  result<void> write_clipboard_html(const std::string& html, const std::optional<std::string>& alt_text) override;
+  result<std::optional<rgba_image>> read_clipboard_image() override;
+  result<void> write_clipboard_image(const rgba_image& image) override;
+  result<void> show_notification(const notification& n) override;
+  result<void> open_with_default_application(const std::string& url_or_path) override;
+  result<void> open_with_application(const std::string& application, const std::string& url_or_path) override;
+  result<void> reveal_in_file_manager(const std::vector<std::string>& paths) override;
+  result<void> run_privileged_shell_command(const std::string& command) override;
+
+ private:
+  // event_loop.cpp
+  static void on_startup(GApplication*, gpointer self);
+  static void on_activate(GApplication* app, gpointer self);
+  static gboolean on_terminate_signal(gpointer self);
+  void emit(const loop_event& e);
+
+  // windows.cpp
+  void show(window_slot& slot);
+  window_slot* active_slot();
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+  static void on_destroy(GtkWidget*, gpointer data);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
+
+  // window_events.cpp
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
+  static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer data);
+  static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data);
+  static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data);
+  static void on_scale_factor(GtkWidget* widget, GParamSpec*, gpointer data);
+
+  // theme.cpp
+  [[nodiscard]] appearance current_theme() const;
+  void watch_theme();
+  static void on_theme_setting(GtkSettings*, GParamSpec*, gpointer data);
+
+  // webviews.cpp
+  WebKitWebView* find_webview(const std::string& label) const;
+
+  // web_contexts.cpp
+  WebKitWebContext* ephemeral_context();
+  void prepare_context(WebKitWebContext* context);
+
+  // media_permissions.cpp
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data);
+
+  // message_channel.cpp
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data);
+
+  // file_drags.cpp
+  static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint, gpointer data);
+  static void on_drag_data(GtkWidget* widget, GdkDragContext*, int x, int y, GtkSelectionData* selection, guint,
+                           guint, gpointer data);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data);
+  static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint, gpointer data);
+
+  // application_menu.cpp
+  void install_menu();
+  object_ptr<GMenu> build_menu(const menu_item& sub);
+  static void on_menu_action(GSimpleAction*, GVariant*, gpointer data);
+  void perform(menu_role role);
+
+  std::thread::id main_thread_;
+  std::string resources_;
+  GtkSettings* settings_ = nullptr;
+  appearance theme_ = appearance::light;
+  std::atomic<bool> accepting_{false};
+  object_ptr<GtkApplication> app_;
+  bool started_ = false, activated_ = false;
+  event_handler handler_;
+  int exit_code_ = 0;
+  std::map<std::string, std::unique_ptr<window_slot>> windows_;
+  std::vector<std::pair<std::string, object_ptr<GTlsCertificate>>> trusted_;
+  WebKitWebContext* ephemeral_ = nullptr;
+  std::map<WebKitWebContext*, bool> prepared_;
+  std::unique_ptr<scheme_requests> scheme_requests_;
+  application_menu menu_;
+  std::vector<std::unique_ptr<menu_action>> actions_;
+};
+
+}  // namespace korvandel::platform::gtk
