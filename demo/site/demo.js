@@ -2,7 +2,9 @@
 document.getElementById("origin").textContent = location.origin;
 document.getElementById("secure").textContent = window.isSecureContext ? "yes" : "no";
 document.getElementById("size").textContent = `${window.innerWidth} x ${window.innerHeight}`;
-document.getElementById("bridge").textContent = window.__ORBEL__ ? "available" : "not yet installed";
+// The bridge's internals are in every page of the shell; the page-facing API comes later.
+document.getElementById("bridge").textContent = window.__ORBEL_INTERNALS__ ? "installed" : "missing";
+document.getElementById("api").textContent = window.__ORBEL__ ? "available" : "not yet built";
 window.addEventListener("resize", () => {
   document.getElementById("size").textContent = `${window.innerWidth} x ${window.innerHeight}`;
 });
