@@ -6,27 +6,17 @@
 
 #include "bridge/intake/channel_intake.hpp"
 #include "bridge/intake/scheme_intake.hpp"
+#include "tests/unit/intake/scheme_post.hpp"
 
 using namespace korvandel::bridge;
 using json = nlohmann::json;
 
 namespace {
 
-// {"payload": [[...[1]...]]} with `depth` arrays.
+// [[...[1]...]] with `depth` arrays.
 std::string nested(std::size_t depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); }
 
-scheme_request post(const std::string& body) {
-  scheme_request r;
-  r.method = "POST";
-  r.uri = "ipc://localhost/plugin%3Aevent%7Cemit";
-  r.headers.add("Content-Type", "application/json");
-  r.headers.add("Orbel-Invoke-Key", "0123456789abcdefghij");
-  r.headers.add("Origin", "https://app.korvandel.example");
-  r.headers.add("Orbel-Callback", "17");
-  r.headers.add("Orbel-Error", "18");
-  r.body.assign(body.begin(), body.end());
-  return r;
-}
+scheme_request post(const std::string& body) { return korvandel::testing::scheme_post("plugin%3Aevent%7Cemit", body); }
 
 std::string message(const std::string& payload, const std::string& extra = "") {
   return R"({"cmd":"plugin:event|emit","callback":17,"error":18,"payload":)" + payload + extra +

@@ -2,22 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/intake/scheme_post.hpp"
+
 using namespace korvandel::bridge;
 
 namespace {
 
 scheme_request good_request() {
-  scheme_request r;
-  r.method = "POST";
-  r.uri = "ipc://localhost/plugin%3Aclipboard-manager%7Cwrite_text";
-  r.headers.add("Content-Type", "application/json");
-  r.headers.add("Orbel-Invoke-Key", "0123456789abcdefghij");
-  r.headers.add("Origin", "https://app.korvandel.example");
-  r.headers.add("Orbel-Callback", "17");
-  r.headers.add("Orbel-Error", "18");
+  scheme_request r = korvandel::testing::scheme_post("plugin%3Aclipboard-manager%7Cwrite_text", R"({"text":"hi"})");
   r.headers.add("X-Extra", "kept");
-  const std::string body = R"({"text":"hi"})";
-  r.body.assign(body.begin(), body.end());
   return r;
 }
 
