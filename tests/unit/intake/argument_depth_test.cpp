@@ -37,8 +37,8 @@ TEST(ArgumentDepth, JustUnderTheLimitPassesAndBeyondItIsRefusedOnBothTransports)
   const struct {
     std::size_t depth;
     bool refused;
-  } cases[] = {{max_argument_depth - 1, false}, {max_argument_depth, false}, {max_argument_depth + 1, true},
-               {100000, true}};
+  } cases[] = {
+      {max_argument_depth - 1, false}, {max_argument_depth, false}, {max_argument_depth + 1, true}, {100000, true}};
   for (const auto& c : cases) {
     const auto frame = *korvandel::url::parse("https://app.korvandel.example/");
     const std::string body = R"({"event":"e","payload":)" + nested(c.depth - 1) + "}";
