@@ -156,7 +156,10 @@ struct webview_description {
   message_handler on_message;
 };
 
-// Every fact about a window that commands report, in one answer. Physical pixels.
+// Every fact about a window that commands report, in one answer. Physical pixels. The
+// inner position is the content area's corner, the outer one the frame's, both in desktop
+// coordinates. What the toolkit does not track (enabled, the buttons, always-on-top) is
+// what the window was created with and last set to.
 struct window_state {
   size inner_size, outer_size;
   position inner_position, outer_position;
@@ -164,12 +167,14 @@ struct window_state {
   std::string title;
   bool visible = false, focused = false, fullscreen = false, maximized = false, minimized = false;
   bool decorated = true, resizable = true;
+  bool enabled = true, always_on_top = false, closable = true, maximizable = true, minimizable = true;
+  appearance theme = appearance::light;  // what the window shows now
 };
 
 enum class window_action {
-  show,
+  show,     // shown and in front, without activating the application
   hide,
-  focus,
+  focus,    // in front with the keyboard focus, and the application activated
   minimize,
   unminimize,
   maximize,
@@ -179,7 +184,41 @@ enum class window_action {
   center,
   close,    // as if the user clicked the close button (a close_requested event follows)
   destroy,  // now, without asking (a window_destroyed event follows)
+  start_dragging,  // the user moves the window with the pointer (from the current press)
 };
+
+// The window settings that are one boolean each.
+enum class window_flag {
+  resizable,
+  maximizable,
+  minimizable,
+  closable,
+  decorations,
+  shadow,
+  always_on_top,
+  always_on_bottom,
+  visible_on_all_workspaces,
+  content_protected,
+  skip_taskbar,
+  focusable,
+  enabled,
+  cursor_grab,
+  cursor_visible,
+  ignore_cursor_events,
+};
+
+// The edge or corner a resize drag starts from.
+enum class resize_edge { north, south, east, west, north_east, north_west, south_east, south_west };
+
+enum class attention { informational, critical };
+
+// The part of a window a webview fills, relative to the content area. Physical pixels.
+struct webview_state {
+  korvandel::platform::position position;
+  korvandel::platform::size size;
+};
+
+enum class webview_action { show, hide, focus, print, clear_browsing_data, close };
 
 // ---- Menus --------------------------------------------------------------------------
 
@@ -236,13 +275,15 @@ struct application_menu {
 
 // ---- Displays -----------------------------------------------------------------------
 
+// Geometry in physical pixels, in desktop coordinates.
 struct monitor {
-  std::string name;
+  std::optional<std::string> name;  // absent where the display names none
   size full_size;
   position origin;
   size work_area_size;
   position work_area_position;
   double scale_factor = 1;
+  bool primary = false;
 };
 
 // ---- The interface ------------------------------------------------------------------
@@ -354,9 +395,68 @@ class platform {
   virtual result<void> reveal_in_file_manager(const std::vector<std::string>& /*paths*/) {
     return unavailable("the file manager");
   }
-  virtual result<void> set_badge(std::optional<std::string> /*label*/) { return unavailable("the badge"); }
+  // The launcher badge of the application `app_identifier` (its desktop entry's name): a
+  // count, or none.
+  virtual result<void> set_badge_count(const std::string& /*app_identifier*/, std::optional<std::int64_t> /*count*/) {
+    return unavailable("the badge");
+  }
+  // Every display; the one holding most of window `label` (absent when it is on none).
   [[nodiscard]] virtual result<std::vector<monitor>> monitors() const { return unavailable("monitors"); }
+  [[nodiscard]] virtual result<std::optional<monitor>> window_monitor(const std::string& /*label*/) const {
+    return unavailable("monitors");
+  }
+  // The pointer on the desktop, physical pixels.
   [[nodiscard]] virtual result<position> cursor_position() const { return unavailable("the cursor position"); }
+
+  // Window settings beyond title and sizes. Sizes and positions are logical.
+  virtual result<void> set_window_flag(const std::string& /*label*/, window_flag /*flag*/, bool /*on*/) {
+    return unavailable("this window setting");
+  }
+  virtual result<void> set_window_max_size(const std::string& /*label*/, std::optional<size> /*logical*/) {
+    return unavailable("a maximum window size");
+  }
+  virtual result<void> set_window_position(const std::string& /*label*/, position /*logical*/) {
+    return unavailable("moving a window");
+  }
+  virtual result<void> set_window_background_color(const std::string& /*label*/, std::optional<rgba> /*color*/) {
+    return unavailable("a window background colour");
+  }
+  virtual result<void> set_window_icon(const std::string& /*label*/, const std::optional<rgba_image>& /*icon*/) {
+    return unavailable("a window icon");
+  }
+  // Absent: follow the system.
+  virtual result<void> set_window_theme(const std::string& /*label*/, std::optional<appearance> /*theme*/) {
+    return unavailable("a window theme");
+  }
+  // Absent: the request is withdrawn.
+  virtual result<void> request_user_attention(const std::string& /*label*/, std::optional<attention> /*kind*/) {
+    return unavailable("user attention requests");
+  }
+  virtual result<void> start_resize_dragging(const std::string& /*label*/, resize_edge /*edge*/) {
+    return unavailable("resize dragging");
+  }
+  // A CSS cursor name ("default", "pointer", "text", ...) over the window's content.
+  virtual result<void> set_cursor_icon(const std::string& /*label*/, const std::string& /*css_name*/) {
+    return unavailable("cursor icons");
+  }
+  // Moves the pointer to a point of the window's content area (logical).
+  virtual result<void> set_cursor_position(const std::string& /*label*/, position /*logical*/) {
+    return unavailable("moving the cursor");
+  }
+
+  // Webviews, by webview label.
+  [[nodiscard]] virtual result<webview_state> query_webview(const std::string& /*label*/) const {
+    return unavailable("webview facts");
+  }
+  virtual result<void> act_on_webview(const std::string& /*label*/, webview_action /*action*/) {
+    return unavailable("this webview action");
+  }
+  virtual result<void> set_webview_zoom(const std::string& /*label*/, double /*factor*/) {
+    return unavailable("webview zoom");
+  }
+  virtual result<void> set_webview_background_color(const std::string& /*label*/, std::optional<rgba> /*color*/) {
+    return unavailable("a webview background colour");
+  }
   // Runs `command` through /bin/sh with administrator rights (the user is asked). Blocks.
   virtual result<void> run_privileged_shell_command(const std::string& /*command*/) {
     return unavailable("administrator rights");

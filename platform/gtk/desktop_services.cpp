@@ -1,5 +1,5 @@
-// Desktop services the layer forwards: the clipboard, notifications, opening and revealing
-// files, and privileged shell commands.
+// Desktop services the layer forwards: the clipboard, notifications, the launcher badge,
+// opening and revealing files, and privileged shell commands.
 #include "platform/gtk/clipboard.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/notifications.hpp"
@@ -27,6 +27,11 @@ result<void> gtk_platform::show_notification(const notification& n) {
   // and that is not the caller's failure.
   (void)gtk::notifications::deliver(n);
   return {};
+}
+
+result<void> gtk_platform::set_badge_count(const std::string& app_identifier, std::optional<std::int64_t> count) {
+  if (!badge_ || badge_->identifier() != app_identifier) badge_ = std::make_unique<launcher_badge>(app_identifier);
+  return badge_->set(count);
 }
 
 result<void> gtk_platform::open_with_default_application(const std::string& url_or_path) {

@@ -5,13 +5,16 @@
 // of the shell sees platform.hpp.
 //
 // The class is defined across files named after what they hold: event_loop.cpp,
-// windows.cpp, window_events.cpp, theme.cpp, webviews.cpp, web_contexts.cpp,
-// media_permissions.cpp, message_channel.cpp, file_drags.cpp, application_menu.cpp and
-// desktop_services.cpp; gtk_platform.cpp holds its construction and teardown.
+// windows.cpp, window_actions.cpp, window_settings.cpp, window_pointer.cpp,
+// window_events.cpp, displays.cpp, theme.cpp, webviews.cpp, webview_controls.cpp,
+// web_contexts.cpp, media_permissions.cpp, message_channel.cpp, file_drags.cpp,
+// application_menu.cpp and desktop_services.cpp; gtk_platform.cpp holds its construction
+// and teardown.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gtk/badge.hpp"
 #include "platform/gtk/handles.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/platform.hpp"
@@ -45,6 +49,14 @@ struct drag_state {
   guint leave_source = 0;
 };
 
+// The last button press on a window or its webview, kept while the button is held: moves
+// and resizes that the page asks for start from it. Root coordinates, logical.
+struct button_press {
+  guint button = 0;
+  int root_x = 0, root_y = 0;
+  guint32 time = 0;
+};
+
 struct window_slot {
   std::string label;
   GtkWindow* window = nullptr;
@@ -59,7 +71,16 @@ struct window_slot {
   int width = 0, height = 0, x = 0, y = 0;
   int scale = 1;
   drag_state drag;
-  std::optional<size> min_size;
+  std::optional<size> min_size, max_size;
+  // What GTK does not report back: as the window was created and last set.
+  bool enabled = true, always_on_top = false, closable = true, maximizable = true, minimizable = true;
+  std::optional<appearance> theme;  // the window's own; absent: the desktop's
+  object_ptr<GtkCssProvider> background;
+  std::optional<button_press> press;
+  // The pointer over the window: a CSS cursor name (empty: the default), or hidden.
+  std::string cursor_name;
+  bool cursor_hidden = false, cursor_grabbed = false;
+  boxed_ptr<WebKitUserStyleSheet, webkit_user_style_sheet_unref> hidden_cursor_sheet;
   bool fullscreen = false;
   bool show_pending = false, focus = true;
   gtk_platform* owner = nullptr;
@@ -90,14 +111,43 @@ class gtk_platform final : public platform {
   // windows.cpp
   result<void> create_window(const window_description& d) override;
   result<window_state> query_window(const std::string& label) const override;
+
+  // window_actions.cpp
   result<void> act_on_window(const std::string& label, window_action action) override;
+  result<void> start_resize_dragging(const std::string& label, resize_edge edge) override;
+  result<void> request_user_attention(const std::string& label, std::optional<attention> kind) override;
+
+  // window_settings.cpp
   result<void> set_window_title(const std::string& label, const std::string& title) override;
   result<void> set_window_inner_size(const std::string& label, size logical) override;
   result<void> set_window_min_size(const std::string& label, std::optional<size> logical) override;
+  result<void> set_window_max_size(const std::string& label, std::optional<size> logical) override;
+  result<void> set_window_position(const std::string& label, position logical) override;
+  result<void> set_window_flag(const std::string& label, window_flag flag, bool on) override;
+  result<void> set_window_background_color(const std::string& label, std::optional<rgba> color) override;
+  result<void> set_window_icon(const std::string& label, const std::optional<rgba_image>& icon) override;
+
+  // window_pointer.cpp
+  result<void> set_cursor_icon(const std::string& label, const std::string& css_name) override;
+  result<void> set_cursor_position(const std::string& label, position logical) override;
+
+  // displays.cpp
+  result<std::vector<monitor>> monitors() const override;
+  result<std::optional<monitor>> window_monitor(const std::string& label) const override;
+  result<position> cursor_position() const override;
+
+  // theme.cpp
+  result<void> set_window_theme(const std::string& label, std::optional<appearance> theme) override;
 
   // webviews.cpp
   result<void> create_webview(const webview_description& d) override;
   result<void> evaluate_script(const std::string& webview_label, const std::string& source) override;
+
+  // webview_controls.cpp
+  result<webview_state> query_webview(const std::string& label) const override;
+  result<void> act_on_webview(const std::string& label, webview_action action) override;
+  result<void> set_webview_zoom(const std::string& label, double factor) override;
+  result<void> set_webview_background_color(const std::string& label, std::optional<rgba> color) override;
 
   // application_menu.cpp
   result<void> set_application_menu(const application_menu& menu) override;
@@ -114,6 +164,7 @@ class gtk_platform final : public platform {
   result<void> open_with_application(const std::string& application, const std::string& url_or_path) override;
   result<void> reveal_in_file_manager(const std::vector<std::string>& paths) override;
   result<void> run_privileged_shell_command(const std::string& command) override;
+  result<void> set_badge_count(const std::string& app_identifier, std::optional<std::int64_t> count) override;
 
  private:
   // event_loop.cpp
@@ -125,6 +176,8 @@ class gtk_platform final : public platform {
   // windows.cpp
   void show(window_slot& slot);
   window_slot* active_slot();
+  window_slot* find_window(const std::string& label);
+  const window_slot* find_window(const std::string& label) const;
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static void on_destroy(GtkWidget*, gpointer data);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
@@ -136,13 +189,30 @@ class gtk_platform final : public platform {
   static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data);
   static void on_scale_factor(GtkWidget* widget, GParamSpec*, gpointer data);
 
+  // window_actions.cpp
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data);
+
+  // window_settings.cpp
+  static void apply_size_hints(window_slot& slot);
+  static void apply_window_functions(window_slot& slot);
+  static void apply_enabled(window_slot& slot);
+  static void apply_background(window_slot& slot, std::optional<rgba> color);
+
+  // window_pointer.cpp
+  static void apply_cursor(window_slot& slot);
+  static void on_realize(GtkWidget*, gpointer data);
+  static result<void> grab_cursor(window_slot& slot, bool on);
+
   // theme.cpp
   [[nodiscard]] appearance current_theme() const;
+  void apply_theme_preference(std::optional<appearance> latest);
   void watch_theme();
   static void on_theme_setting(GtkSettings*, GParamSpec*, gpointer data);
 
   // webviews.cpp
   WebKitWebView* find_webview(const std::string& label) const;
+  window_slot* find_webview_slot(const std::string& label) const;
 
   // web_contexts.cpp
   WebKitWebContext* ephemeral_context();
@@ -157,8 +227,8 @@ class gtk_platform final : public platform {
 
   // file_drags.cpp
   static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint, gpointer data);
-  static void on_drag_data(GtkWidget* widget, GdkDragContext*, int x, int y, GtkSelectionData* selection, guint,
-                           guint, gpointer data);
+  static void on_drag_data(GtkWidget* widget, GdkDragContext*, int x, int y, GtkSelectionData* selection, guint, guint,
+                           gpointer data);
   static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data);
   static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint, gpointer data);
 
@@ -172,6 +242,9 @@ class gtk_platform final : public platform {
   std::string resources_;
   GtkSettings* settings_ = nullptr;
   appearance theme_ = appearance::light;
+  // The desktop's dark-theme preference, kept while windows of their own theme override it.
+  std::optional<bool> desktop_prefers_dark_;
+  std::unique_ptr<launcher_badge> badge_;
   std::atomic<bool> accepting_{false};
   object_ptr<GtkApplication> app_;
   bool started_ = false, activated_ = false;

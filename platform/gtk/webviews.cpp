@@ -61,11 +61,17 @@ result<void> gtk_platform::create_webview(const webview_description& d) {
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), &slot);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &slot);
   }
+  // Presses on the page are where moves and resizes of the window start from; the cursor
+  // the window was given is put on the webview's own GDK window too.
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &slot);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &slot);
+  g_signal_connect_after(view, "realize", G_CALLBACK(on_realize), &slot);
   // No "create" handler: requests for new windows open nothing. The default file chooser
   // handler shows the system's open dialog.
   slot.webview = view;
   slot.webview_label = d.label;
   gtk_container_add(GTK_CONTAINER(slot.window), GTK_WIDGET(view));
+  apply_enabled(slot);
   webkit_web_view_load_uri(view, d.url.c_str());
   gtk_widget_show(GTK_WIDGET(view));
   if (d.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -82,8 +88,13 @@ result<void> gtk_platform::evaluate_script(const std::string& webview_label, con
 }
 
 WebKitWebView* gtk_platform::find_webview(const std::string& label) const {
+  window_slot* slot = find_webview_slot(label);
+  return slot ? slot->webview : nullptr;
+}
+
+window_slot* gtk_platform::find_webview_slot(const std::string& label) const {
   for (const auto& [_, slot] : windows_) {
-    if (slot->webview && slot->webview_label == label) return slot->webview;
+    if (slot->webview && slot->webview_label == label) return slot.get();
   }
   return nullptr;
 }

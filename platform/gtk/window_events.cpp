@@ -54,6 +54,8 @@ gboolean gtk_platform::on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
 
 gboolean gtk_platform::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* slot = static_cast<window_slot*>(data);
+  // The user has come to the window: a request for attention is answered.
+  if (gtk_window_get_urgency_hint(slot->window)) gtk_window_set_urgency_hint(slot->window, FALSE);
   slot->owner->emit({loop_event::kind::focused, slot->label});
   return FALSE;
 }

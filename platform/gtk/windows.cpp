@@ -1,18 +1,10 @@
-// Windows: creating them, querying and acting on them, and the window signals that decide
-// their lifetime (close requests, destruction, fullscreen state).
+// Windows: creating and querying them, and the window signals that decide their lifetime
+// (close requests, destruction, fullscreen state).
 #include <string>
 
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace korvandel::platform::gtk {
-namespace {
-
-std::string css_color(const rgba& c) {
-  return "rgba(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
-         std::to_string(c.alpha / 255.0) + ")";
-}
-
-}  // namespace
 
 result<void> gtk_platform::create_window(const window_description& d) {
   if (!app_) return fail("the event loop is not running");
@@ -21,6 +13,12 @@ result<void> gtk_platform::create_window(const window_description& d) {
   slot->label = d.label;
   slot->owner = this;
   slot->min_size = d.min_size;
+  slot->max_size = d.max_size;
+  slot->closable = d.closable;
+  slot->maximizable = d.maximizable;
+  slot->minimizable = d.minimizable;
+  slot->always_on_top = d.always_on_top && !d.always_on_bottom;
+  slot->theme = d.theme;
   GtkWidget* widget = gtk_application_window_new(app_.get());
   auto* window = GTK_WINDOW(widget);
   slot->window = window;
@@ -28,41 +26,20 @@ result<void> gtk_platform::create_window(const window_description& d) {
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), FALSE);
   gtk_window_set_title(window, d.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(d.inner_size.width), static_cast<int>(d.inner_size.height));
-  if (d.min_size || d.max_size) {
-    GdkGeometry geometry{};
-    int hints = 0;
-    if (d.min_size) {
-      geometry.min_width = static_cast<int>(d.min_size->width);
-      geometry.min_height = static_cast<int>(d.min_size->height);
-      hints |= GDK_HINT_MIN_SIZE;
-    }
-    if (d.max_size) {
-      geometry.max_width = static_cast<int>(d.max_size->width);
-      geometry.max_height = static_cast<int>(d.max_size->height);
-      hints |= GDK_HINT_MAX_SIZE;
-    }
-    gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-  }
+  apply_size_hints(*slot);
   gtk_window_set_resizable(window, d.resizable);
   gtk_window_set_deletable(window, d.closable);
   gtk_window_set_decorated(window, d.decorations);
   gtk_window_set_accept_focus(window, d.focusable);
-  gtk_window_set_keep_above(window, d.always_on_top);
+  gtk_window_set_focus_on_map(window, d.focusable);
+  gtk_window_set_keep_above(window, slot->always_on_top);
   gtk_window_set_keep_below(window, d.always_on_bottom);
   if (d.visible_on_all_workspaces) gtk_window_stick(window);
   if (d.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (d.initial_position) {
     gtk_window_move(window, static_cast<int>(d.initial_position->x), static_cast<int>(d.initial_position->y));
   }
-  if (d.background_color) {
-    std::string name = "korvandel-window-" + d.label;
-    gtk_widget_set_name(widget, name.c_str());
-    object_ptr<GtkCssProvider> css(gtk_css_provider_new());
-    std::string rule = "window { background-color: " + css_color(*d.background_color) + "; }";
-    gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css.get()),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
+  if (d.background_color) apply_background(*slot, d.background_color);
   if (d.maximized) gtk_window_maximize(window);
   if (d.fullscreen) {
     gtk_window_fullscreen(window);
@@ -76,8 +53,13 @@ result<void> gtk_platform::create_window(const window_description& d) {
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), slot.get());
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), slot.get());
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_factor), slot.get());
+  g_signal_connect(widget, "button-press-event", G_CALLBACK(on_button_press), slot.get());
+  g_signal_connect(widget, "button-release-event", G_CALLBACK(on_button_release), slot.get());
+  // What GTK sets on the GDK window when it is realized is completed then.
+  g_signal_connect_after(widget, "realize", G_CALLBACK(on_realize), slot.get());
   slot->scale = gtk_widget_get_scale_factor(widget);
   watch_theme();
+  if (d.theme) apply_theme_preference(d.theme);
   slot->show_pending = d.visible;
   slot->focus = d.focus;
   // The window is shown together with its webview (created right after it), so that it
@@ -104,10 +86,12 @@ void gtk_platform::show(window_slot& slot) {
   if (slot.focus) gtk_window_present(slot.window);
 }
 
+// The frame is the window manager's around the content; without a window manager the two
+// are the same rectangle.
 result<window_state> gtk_platform::query_window(const std::string& label) const {
-  auto found = windows_.find(label);
-  if (found == windows_.end()) return fail("window not found");
-  GtkWindow* w = found->second->window;
+  const window_slot* slot = find_window(label);
+  if (!slot) return fail("window not found");
+  GtkWindow* w = slot->window;
   window_state s;
   int width = 0, height = 0, x = 0, y = 0;
   gtk_window_get_size(w, &width, &height);
@@ -118,6 +102,8 @@ result<window_state> gtk_platform::query_window(const std::string& label) const 
   s.outer_size = s.inner_size;
   s.inner_position = s.outer_position = {double(x * scale), double(y * scale)};
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w))) {
+    gdk_window_get_origin(gdk, &x, &y);
+    s.inner_position = {double(x * scale), double(y * scale)};
     GdkRectangle frame;
     gdk_window_get_frame_extents(gdk, &frame);
     s.outer_size = {double(frame.width * scale), double(frame.height * scale)};
@@ -132,81 +118,23 @@ result<window_state> gtk_platform::query_window(const std::string& label) const 
   s.focused = gtk_window_is_active(w);
   s.decorated = gtk_window_get_decorated(w);
   s.resizable = gtk_window_get_resizable(w);
+  s.enabled = slot->enabled;
+  s.always_on_top = slot->always_on_top;
+  s.closable = slot->closable;
+  s.maximizable = slot->maximizable;
+  s.minimizable = slot->minimizable;
+  s.theme = slot->theme.value_or(current_theme());
   return s;
 }
 
-result<void> gtk_platform::act_on_window(const std::string& label, window_action action) {
+window_slot* gtk_platform::find_window(const std::string& label) {
   auto found = windows_.find(label);
-  if (found == windows_.end()) return fail("window not found");
-  window_slot& slot = *found->second;
-  GtkWindow* w = slot.window;
-  switch (action) {
-    case window_action::show:
-      gtk_widget_show(GTK_WIDGET(w));
-      break;
-    case window_action::hide:
-      gtk_widget_hide(GTK_WIDGET(w));
-      break;
-    case window_action::focus:
-      gtk_window_present(w);
-      break;
-    case window_action::minimize:
-      gtk_window_iconify(w);
-      break;
-    case window_action::unminimize:
-      gtk_window_deiconify(w);
-      break;
-    case window_action::maximize:
-      gtk_window_maximize(w);
-      break;
-    case window_action::unmaximize:
-      gtk_window_unmaximize(w);
-      break;
-    case window_action::enter_fullscreen:
-      gtk_window_fullscreen(w);
-      break;
-    case window_action::leave_fullscreen:
-      gtk_window_unfullscreen(w);
-      break;
-    case window_action::center:
-      gtk_window_set_position(w, GTK_WIN_POS_CENTER_ALWAYS);
-      break;
-    case window_action::close:
-      gtk_window_close(w);
-      break;
-    case window_action::destroy:
-      gtk_widget_destroy(GTK_WIDGET(w));
-      break;
-  }
-  return {};
+  return found == windows_.end() ? nullptr : found->second.get();
 }
 
-result<void> gtk_platform::set_window_title(const std::string& label, const std::string& title) {
+const window_slot* gtk_platform::find_window(const std::string& label) const {
   auto found = windows_.find(label);
-  if (found == windows_.end()) return fail("window not found");
-  gtk_window_set_title(found->second->window, title.c_str());
-  return {};
-}
-
-result<void> gtk_platform::set_window_inner_size(const std::string& label, size logical) {
-  auto found = windows_.find(label);
-  if (found == windows_.end()) return fail("window not found");
-  gtk_window_resize(found->second->window, static_cast<int>(logical.width), static_cast<int>(logical.height));
-  return {};
-}
-
-result<void> gtk_platform::set_window_min_size(const std::string& label, std::optional<size> logical) {
-  auto found = windows_.find(label);
-  if (found == windows_.end()) return fail("window not found");
-  window_slot& slot = *found->second;
-  slot.min_size = logical;
-  int w = logical ? static_cast<int>(logical->width) : -1, h = logical ? static_cast<int>(logical->height) : -1;
-  if (slot.webview) gtk_widget_set_size_request(GTK_WIDGET(slot.webview), w, h);
-  GdkGeometry geometry{};
-  geometry.min_width = w;
-  geometry.min_height = h;
-  gtk_window_set_geometry_hints(slot.window, nullptr, &geometry, logical ? GDK_HINT_MIN_SIZE : GdkWindowHints{});
-  return {};
+  return found == windows_.end() ? nullptr : found->second.get();
 }
 
 window_slot* gtk_platform::active_slot() {
@@ -231,7 +159,9 @@ void gtk_platform::on_destroy(GtkWidget*, gpointer data) {
   // The webview goes after the window; nothing it still says may reach the freed slot.
   if (slot->webview) g_signal_handlers_disconnect_by_data(slot->webview, slot);
   std::string label = slot->label;
+  bool had_theme = slot->theme.has_value();
   owner->windows_.erase(label);  // frees the slot
+  if (had_theme) owner->apply_theme_preference(std::nullopt);
   owner->emit({loop_event::kind::window_destroyed, label});
 }
 

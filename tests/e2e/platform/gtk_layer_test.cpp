@@ -3,19 +3,17 @@
 // permissions, the clipboard against xclip, and window events.
 // Each case runs the layer's loop; a watchdog thread ends a case that waits too long.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "layer_test_support.hpp"
 #include "platform/gtk/capture_devices.hpp"
 #include "platform/platform.hpp"
 
@@ -23,56 +21,9 @@ namespace korvandel::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct command_result {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a fixed shell command and collects its standard output.
-command_result run_command(const std::string& command) {
-  command_result r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 4096> buffer{};
-  std::size_t got = 0;
-  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.output.append(buffer.data(), got);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-// Ends the loop with 124 when a case has not finished in time.
-class watchdog {
- public:
-  explicit watchdog(platform& p)
-      : thread_([this, &p] {
-          std::unique_lock lock(mutex_);
-          if (!done_cv_.wait_for(lock, 60s, [this] { return done_; })) (void)p.post([&p] { p.quit(124); });
-        }) {}
-  ~watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
-window_description test_window(const std::string& label) {
-  window_description w;
-  w.label = label;
-  w.title = "korvandel-layer-test-" + label;
-  w.inner_size = {400, 300};
-  return w;
-}
+using layer_test::run_command;
+using layer_test::test_window;
+using layer_test::watchdog;
 
 scheme_response html(const std::string& text) {
   scheme_response r;
