@@ -187,7 +187,9 @@ result<int> run_application(builder b, context ctx, std::unique_ptr<platform::pl
   if (auto done = app.commands().initialize(app, config_of); !done) return unexpected(done.error());
 
   // The bridge's preparer puts the page scripts (the command sets' and the global API's)
-  // into every webview.
+  // into every webview: the main window's here, and those of windows that pages create
+  // later (read from the state, on the main thread).
+  app.state()->webview_preparers = b.webview_preparers;
   std::vector<webview_preparer> preparers = std::move(b.webview_preparers);
 
   setup_hook hook = std::move(b.setup);

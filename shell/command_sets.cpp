@@ -15,6 +15,8 @@
 #include "commands/process/process_set.hpp"
 #include "commands/resources/resources.hpp"
 #include "commands/updater/updater_set.hpp"
+#include "commands/webview/webview_set.hpp"
+#include "commands/window/window_set.hpp"
 
 namespace korvandel::shell {
 namespace {
@@ -28,17 +30,23 @@ command_set named(std::string name) {
   return set;
 }
 
-// A placeholder set that already brings its page script.
-command_set named_with_script(std::string name, std::string script) {
-  command_set set = named(std::move(name));
-  set.scripts.push_back({std::move(script), true});
-  return set;
-}
-
 // The path set carries the page's `plugins.path` helpers with its commands.
 command_set path_set() {
   command_set set = commands::path::command_set();
   set.scripts.push_back({bridge::path_page_script(), true});
+  return set;
+}
+
+// The window set carries the drag-region script, the webview set the print override.
+command_set window_set(std::string_view os_name) {
+  command_set set = commands::window::command_set();
+  set.scripts.push_back({bridge::drag_region_page_script(os_name), true});
+  return set;
+}
+
+command_set webview_set() {
+  command_set set = commands::webview::command_set();
+  set.scripts.push_back({bridge::print_page_script(), true});
   return set;
 }
 
@@ -74,8 +82,8 @@ std::vector<command_set> builtin_sets(std::shared_ptr<bridge::events::registry> 
   std::vector<command_set> sets;
   sets.push_back(path_set());
   sets.push_back(commands::event::command_set(std::move(listeners)));
-  sets.push_back(named_with_script("window", bridge::drag_region_page_script(os_name)));
-  sets.push_back(named_with_script("webview", bridge::print_page_script()));
+  sets.push_back(window_set(os_name));
+  sets.push_back(webview_set());
   sets.push_back(commands::app::command_set());
   sets.push_back(commands::resources::command_set());
   sets.push_back(commands::image::command_set());

@@ -12,7 +12,7 @@
 
 namespace korvandel::commands::event {
 
-[[nodiscard]] app::command_set command_set(std::shared_ptr<bridge::events::registry> listeners);
+[[nodiscard]] korvandel::app::command_set command_set(std::shared_ptr<bridge::events::registry> listeners);
 
 // The set's page script: defines window.__ORBEL_EVENT_PLUGIN_INTERNALS__ with
 // unregisterListener(event, eventId).

@@ -3,11 +3,17 @@
 // then runs posted work and scripted steps on the calling thread until quit() or until
 // nothing is left (then it returns `idle_exit_code`).
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -29,6 +35,17 @@ class fake_platform : public platform::platform {
     std::optional<korvandel::platform::rgba_image> image;
   };
   clipboard_contents clipboard;
+  // What the fake answers about windows, webviews and displays; tests may set them. A
+  // window's state starts as the default window_state when it is created and follows the
+  // actions taken on it (maximize, minimize, show, ...).
+  std::map<std::string, korvandel::platform::window_state> window_states;
+  std::map<std::string, korvandel::platform::webview_state> webview_states;
+  std::vector<korvandel::platform::monitor> displays;
+  korvandel::platform::position cursor{};
+  std::optional<std::int64_t> badge;
+  std::string badge_identifier;  // the application the last badge was set for
+  // Set when a window, webview or display call arrived off the main thread.
+  mutable std::atomic<bool> touched_off_main_thread{false};
   // Steps run after Ready, each on the "main thread", in order.
   std::vector<std::function<void(fake_platform&)>> after_ready;
   int idle_exit_code = -1;
@@ -64,7 +81,22 @@ class fake_platform : public platform::platform {
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
 
   // Delivers a loop event as the real loop would (window closed by the user, SIGTERM, ...).
-  void deliver(korvandel::platform::loop_event e) { handler_(e); }
+  // Before run() there is nobody to tell.
+  void deliver(korvandel::platform::loop_event e) {
+    if (handler_) handler_(e);
+  }
+
+  // Runs `work` on another thread, as the worker pool does, while the calling thread serves
+  // as the main thread for what it posts; answers what `work` answered.
+  template <class F>
+  auto on_worker(F work) -> std::invoke_result_t<F> {
+    main_thread_ = std::this_thread::get_id();
+    const bool was_running = running_.exchange(true);
+    auto done = std::async(std::launch::async, std::move(work));
+    while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) drain();
+    running_ = was_running;
+    return done.get();
+  }
 
   result<void> trust_certificate(const std::string& host, const std::string& pem) override {
     trusted.emplace_back(host, pem);
@@ -74,22 +106,64 @@ class fake_platform : public platform::platform {
     calls.push_back("create_window " + d.label);
     windows.push_back(d);
     open_.insert({d.label, true});
+    window_states.try_emplace(d.label);
     return {};
   }
   result<void> create_webview(const korvandel::platform::webview_description& d) override {
     calls.push_back("create_webview " + d.label);
     webviews.push_back(d);
+    webviews_open_.insert(d.label);
+    webview_states.try_emplace(d.label);
     return {};
   }
   result<korvandel::platform::window_state> query_window(const std::string& label) const override {
+    note_thread();
     if (!open_.count(label)) return fail("window not found");
-    return korvandel::platform::window_state{};
+    auto found = window_states.find(label);
+    return found == window_states.end() ? korvandel::platform::window_state{} : found->second;
   }
   result<void> act_on_window(const std::string& label, korvandel::platform::window_action action) override {
+    note_thread();
     if (!open_.count(label)) return fail("window not found");
     calls.push_back("act_on_window " + label + " " + std::to_string(static_cast<int>(action)));
+    using korvandel::platform::window_action;
+    auto& state = window_states[label];
+    switch (action) {
+      case window_action::maximize:
+        state.maximized = true;
+        break;
+      case window_action::unmaximize:
+        state.maximized = false;
+        break;
+      case window_action::minimize:
+        state.minimized = true;
+        break;
+      case window_action::unminimize:
+        state.minimized = false;
+        break;
+      case window_action::show:
+        state.visible = true;
+        break;
+      case window_action::hide:
+        state.visible = false;
+        break;
+      case window_action::focus:
+        state.visible = state.focused = true;
+        break;
+      case window_action::enter_fullscreen:
+        state.fullscreen = true;
+        break;
+      case window_action::leave_fullscreen:
+        state.fullscreen = false;
+        break;
+      default:
+        break;
+    }
     if (action == korvandel::platform::window_action::destroy) {
       open_.erase(label);
+      for (const auto& w : webviews) {
+        if (w.window_label == label) webviews_open_.erase(w.label);
+      }
       deliver({korvandel::platform::loop_event::kind::window_destroyed, label});
     } else if (action == korvandel::platform::window_action::close) {
       deliver({korvandel::platform::loop_event::kind::close_requested, label});
@@ -97,16 +171,16 @@ class fake_platform : public platform::platform {
     return {};
   }
   result<void> set_window_title(const std::string& label, const std::string& title) override {
-    calls.push_back("set_window_title " + label + " " + title);
-    return {};
+    auto recorded = record_on_window(label, "set_window_title " + label + " " + title);
+    if (recorded) window_states[label].title = title;
+    return recorded;
   }
-  result<void> set_window_inner_size(const std::string& label, korvandel::platform::size) override {
-    calls.push_back("set_window_inner_size " + label);
-    return {};
+  result<void> set_window_inner_size(const std::string& label, korvandel::platform::size logical) override {
+    return record_on_window(label, "set_window_inner_size " + label + " " + text(logical));
   }
-  result<void> set_window_min_size(const std::string& label, std::optional<korvandel::platform::size>) override {
-    calls.push_back("set_window_min_size " + label);
-    return {};
+  result<void> set_window_min_size(const std::string& label,
+                                   std::optional<korvandel::platform::size> logical) override {
+    return record_on_window(label, "set_window_min_size " + label + " " + text(logical));
   }
   result<void> evaluate_script(const std::string& label, const std::string& source) override {
     scripts.emplace_back(label, source);
@@ -116,6 +190,93 @@ class fake_platform : public platform::platform {
     calls.push_back("set_application_menu");
     menu = m;
     return {};
+  }
+
+  // Windows, webviews and displays beyond the basics: each call is recorded with its values
+  // ("set_window_position main 10,20", "set_badge_count none").
+  result<void> set_badge_count(const std::string& app_identifier, std::optional<std::int64_t> count) override {
+    note_thread();
+    calls.push_back("set_badge_count " + (count ? std::to_string(*count) : std::string("none")));
+    badge_identifier = app_identifier;
+    badge = count;
+    return {};
+  }
+  result<std::vector<korvandel::platform::monitor>> monitors() const override {
+    note_thread();
+    return displays;
+  }
+  // The display holding the window's outer corner.
+  result<std::optional<korvandel::platform::monitor>> window_monitor(const std::string& label) const override {
+    auto state = query_window(label);
+    if (!state) return forward_error(state);
+    const auto corner = state->outer_position;
+    for (const auto& m : displays) {
+      if (corner.x >= m.origin.x && corner.x < m.origin.x + m.full_size.width && corner.y >= m.origin.y &&
+          corner.y < m.origin.y + m.full_size.height)
+        return std::optional(m);
+    }
+    return std::optional<korvandel::platform::monitor>{};
+  }
+  result<korvandel::platform::position> cursor_position() const override {
+    note_thread();
+    return cursor;
+  }
+  result<void> set_window_flag(const std::string& label, korvandel::platform::window_flag flag, bool on) override {
+    return record_on_window(
+        label, "set_window_flag " + label + " " + std::to_string(static_cast<int>(flag)) + (on ? " on" : " off"));
+  }
+  result<void> set_window_max_size(const std::string& label,
+                                   std::optional<korvandel::platform::size> logical) override {
+    return record_on_window(label, "set_window_max_size " + label + " " + text(logical));
+  }
+  result<void> set_window_position(const std::string& label, korvandel::platform::position logical) override {
+    return record_on_window(label, "set_window_position " + label + " " + text(logical));
+  }
+  result<void> set_window_background_color(const std::string& label,
+                                           std::optional<korvandel::platform::rgba> color) override {
+    return record_on_window(label, "set_window_background_color " + label + " " + text(color));
+  }
+  result<void> set_window_icon(const std::string& label,
+                               const std::optional<korvandel::platform::rgba_image>& icon) override {
+    const std::string size = icon ? text(korvandel::platform::size{double(icon->width), double(icon->height)}) : "none";
+    return record_on_window(label, "set_window_icon " + label + " " + size);
+  }
+  result<void> set_window_theme(const std::string& label,
+                                std::optional<korvandel::platform::appearance> theme) override {
+    const char* name = !theme ? "none" : *theme == korvandel::platform::appearance::dark ? "dark" : "light";
+    return record_on_window(label, "set_window_theme " + label + " " + name);
+  }
+  result<void> request_user_attention(const std::string& label,
+                                      std::optional<korvandel::platform::attention> kind) override {
+    const char* name = !kind                                               ? "none"
+                       : *kind == korvandel::platform::attention::critical ? "critical"
+                                                                           : "informational";
+    return record_on_window(label, "request_user_attention " + label + " " + name);
+  }
+  result<void> start_resize_dragging(const std::string& label, korvandel::platform::resize_edge edge) override {
+    return record_on_window(label, "start_resize_dragging " + label + " " + std::to_string(static_cast<int>(edge)));
+  }
+  result<void> set_cursor_icon(const std::string& label, const std::string& css_name) override {
+    return record_on_window(label, "set_cursor_icon " + label + " " + css_name);
+  }
+  result<void> set_cursor_position(const std::string& label, korvandel::platform::position logical) override {
+    return record_on_window(label, "set_cursor_position " + label + " " + text(logical));
+  }
+  result<korvandel::platform::webview_state> query_webview(const std::string& label) const override {
+    note_thread();
+    if (!webviews_open_.count(label)) return fail("webview not found");
+    auto found = webview_states.find(label);
+    return found == webview_states.end() ? korvandel::platform::webview_state{} : found->second;
+  }
+  result<void> act_on_webview(const std::string& label, korvandel::platform::webview_action action) override {
+    return record_on_webview(label, "act_on_webview " + label + " " + std::to_string(static_cast<int>(action)));
+  }
+  result<void> set_webview_zoom(const std::string& label, double factor) override {
+    return record_on_webview(label, "set_webview_zoom " + label + " " + text(factor));
+  }
+  result<void> set_webview_background_color(const std::string& label,
+                                            std::optional<korvandel::platform::rgba> color) override {
+    return record_on_webview(label, "set_webview_background_color " + label + " " + text(color));
   }
 
   result<void> clear_clipboard() override {
@@ -154,6 +315,35 @@ class fake_platform : public platform::platform {
   }
 
  private:
+  void note_thread() const {
+    if (!is_main_thread()) touched_off_main_thread = true;
+  }
+  result<void> record_on_window(const std::string& label, std::string call) {
+    note_thread();
+    if (!open_.count(label)) return fail("window not found");
+    calls.push_back(std::move(call));
+    return {};
+  }
+  result<void> record_on_webview(const std::string& label, std::string call) {
+    note_thread();
+    if (!webviews_open_.count(label)) return fail("webview not found");
+    calls.push_back(std::move(call));
+    return {};
+  }
+  static std::string text(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+  }
+  static std::string text(korvandel::platform::size s) { return text(s.width) + "x" + text(s.height); }
+  static std::string text(std::optional<korvandel::platform::size> s) { return s ? text(*s) : "none"; }
+  static std::string text(korvandel::platform::position p) { return text(p.x) + "," + text(p.y); }
+  static std::string text(std::optional<korvandel::platform::rgba> c) {
+    if (!c) return "none";
+    return std::to_string(c->red) + "," + std::to_string(c->green) + "," + std::to_string(c->blue) + "," +
+           std::to_string(c->alpha);
+  }
+
   void drain() {
     for (;;) {
       korvandel::platform::task next;
@@ -174,6 +364,7 @@ class fake_platform : public platform::platform {
   std::atomic<bool> running_{false};
   std::optional<int> quit_code_;
   std::map<std::string, bool> open_;
+  std::set<std::string> webviews_open_;
 };
 
 }  // namespace korvandel::testing

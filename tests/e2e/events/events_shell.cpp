@@ -1,13 +1,12 @@
 // The shell as run() assembles it, with what the event tests and the channel benchmark
 // need on top:
-// - a `window` set with `destroy`, the way a page lets go of a window whose close it held
-//   back (the window commands have not landed yet);
 // - an "e2e" set: `stream` sends `count` messages of `size` bytes (raw, or JSON text of
 //   that length) on a channel, `blob` answers the same bytes directly, `print` writes a
 //   line to standard output;
 // - lines read from standard input ("emit <name> <json payload>") are emitted to every
 //   page listener, so that a driving program can start work in the page.
-// The capability table grants the hosted origin only these sets and the event commands.
+// The capability table grants the hosted origin only the "e2e" set, the event commands and
+// the window's `destroy` (the way a page lets go of a window whose close it held back).
 #include <array>
 #include <cstdio>
 #include <iostream>
@@ -19,7 +18,6 @@
 #include "shell/command_sets.hpp"
 #include "shell/shell.hpp"
 #include "app/run.hpp"
-#include "app/window_registry.hpp"
 #include "bridge/acl/authority.hpp"
 #include "bridge/args/arguments.hpp"
 #include "bridge/channels/channel.hpp"
@@ -37,25 +35,6 @@ using bridge::host_os_name;
 using bridge::make_bridge_preparer;
 using shell::builtin_sets;
 using shell::channel_set;
-
-result<reply> destroy_window(const call& c) {
-  auto label = args::optional<std::string>(c, "label", args::to_string);
-  if (!label) return forward_error(label);
-  const std::string target = label->value_or("").empty() ? c.window_label : **label;
-  if (!c.app.windows().has_window(target)) return fail("window not found");
-  auto& native = c.app.platform();
-  auto done = native.post_and_wait([&native, &target] { return native.act_on_window(target, platform::window_action::destroy); });
-  if (!done) return forward_error(done);
-  if (!*done) return forward_error(*done);
-  return reply(json(nullptr));
-}
-
-command_set window_set() {
-  command_set set;
-  set.name = "window";
-  set.commands = {{"destroy", execution::asynchronous, destroy_window}};
-  return set;
-}
 
 struct body_request {
   std::size_t size = 0;
@@ -169,7 +148,7 @@ void emit_from_input(const app_handle& app) {
   launch->scripts = std::move(*scripts);
   launch->os_name = std::string(host_os_name());
 
-  b.add_set(window_set()).add_set(e2e_set());
+  b.add_set(e2e_set());
   b.setup = [](app_handle& app) -> result<void> {
     std::thread(emit_from_input, app).detach();
     return {};

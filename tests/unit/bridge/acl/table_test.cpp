@@ -76,7 +76,7 @@ TEST(AclManifests, DefaultSetsNameOnlyExistingPermissions) {
   }
 }
 
-// The 116 command keys the hosted origin is granted, in byte order.
+// The 117 command keys the hosted origin is granted, in byte order.
 const std::vector<std::string_view> granted_keys{
     "plugin:app|bundle_type",
     "plugin:app|identifier",
@@ -166,6 +166,7 @@ const std::vector<std::string_view> granted_keys{
     "plugin:window|available_monitors",
     "plugin:window|current_monitor",
     "plugin:window|cursor_position",
+    "plugin:window|destroy",
     "plugin:window|get_all_windows",
     "plugin:window|inner_position",
     "plugin:window|inner_size",
@@ -197,7 +198,7 @@ const std::vector<std::string_view> granted_keys{
 };
 
 TEST(AclShippedTable, AllowsExactlyTheGrantedKeysInByteOrder) {
-  ASSERT_EQ(granted_keys.size(), 116u);
+  ASSERT_EQ(granted_keys.size(), 117u);
   std::vector<std::string_view> keys;
   for (const auto& command : shipped_table().allowed) keys.push_back(command.key);
   EXPECT_EQ(keys, granted_keys);
