@@ -1,5 +1,6 @@
 #include "app/main_window.hpp"
 
+#include "app/own_scheme.hpp"
 #include "support/url.hpp"
 
 namespace korvandel::app {
@@ -11,7 +12,7 @@ platform::rgba to_rgba(const color& c) { return {c.red, c.green, c.blue, c.alpha
 // scheme.
 result<std::string> start_url(const std::string& text) {
   if (auto absolute = url::parse(text)) return absolute->href();
-  auto base = url::parse("orbel://localhost/");
+  auto base = url::parse(std::string(own_scheme) + "://localhost/");
   if (!base) return fail("the application's own URL does not parse");
   auto relative = url::parse(text, &*base);
   if (!relative) return fail("invalid window url `" + text + "`: " + relative.error().message);
@@ -89,6 +90,7 @@ result<platform::webview_description> describe_webview(const window_config& entr
   v.zoom_hotkeys = entry.zoom_hotkeys_enabled;
   v.drag_drop = entry.drag_drop_enabled;
   v.link_preview = entry.allow_link_preview;
+  v.schemes.push_back(own_scheme_registration());
   return v;
 }
 

@@ -83,8 +83,10 @@ struct BridgePreparerTest : ::testing::Test {
   std::function<void(fake_platform&)> scheme(scheme_request r) {
     return [this, r](fake_platform& f) {
       ASSERT_EQ(f.webviews.size(), 1u);
-      ASSERT_EQ(f.webviews[0].schemes.size(), 1u);
-      f.webviews[0].schemes[0].handler(r, [this](scheme_response answer) {
+      const auto& schemes = f.webviews[0].schemes;
+      auto ipc = std::find_if(schemes.begin(), schemes.end(), [](const auto& s) { return s.scheme == "ipc"; });
+      ASSERT_NE(ipc, schemes.end());
+      ipc->handler(r, [this](scheme_response answer) {
         std::lock_guard lock(mutex);
         responses.push_back(std::move(answer));
         answered.notify_all();
@@ -141,7 +143,10 @@ TEST_F(BridgePreparerTest, ScriptListCarriesTheKeyOnlyInTheTransportAndTheSetsSc
   for (std::size_t i = 0; i < set_scripts.size(); ++i) {
     EXPECT_EQ(scripts[5 + i].source, "(function () { " + set_scripts[i].source + "\n})();") << i;
   }
-  EXPECT_EQ(loop.webviews[0].schemes[0].scheme, "ipc");
+  // The application's own scheme, then the bridge's.
+  std::vector<std::string> schemes;
+  for (const auto& s : loop.webviews[0].schemes) schemes.push_back(s.scheme);
+  EXPECT_EQ(schemes, (std::vector<std::string>{"orbel", "ipc"}));
   EXPECT_TRUE(loop.webviews[0].on_message);
 }
 
