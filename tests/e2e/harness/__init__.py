@@ -24,7 +24,8 @@ fetch("/report", {method: "POST", body: JSON.stringify({kind: ..., ...})}).
 import contextlib
 
 from .https_server import HttpsServer, Event, port_is_free
-from .session import Xvfb, Shell, certificate, origin_port, shell_path, processes_in_session
+from .session import (Xvfb, Shell, WindowManager, SessionBus, certificate, origin_port, shell_path,
+                      processes_in_session)
 
 
 @contextlib.contextmanager
@@ -50,3 +51,21 @@ def shell(x, **kwargs):
         yield s
     finally:
         s.close()
+
+
+@contextlib.contextmanager
+def window_manager(x):
+    wm = WindowManager(x)
+    try:
+        yield wm
+    finally:
+        wm.close()
+
+
+@contextlib.contextmanager
+def session_bus():
+    bus = SessionBus()
+    try:
+        yield bus
+    finally:
+        bus.close()

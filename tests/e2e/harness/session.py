@@ -265,3 +265,97 @@ class Shell:
             self.process.wait()
         self._stderr.close()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+class WindowManager:
+    """openbox on the display: frames, maximize and focus need a window manager. Ready once
+    it has claimed the screen (_NET_SUPPORTING_WM_CHECK on the root window)."""
+
+    def __init__(self, display, timeout=30):
+        self.display = display
+        config = tempfile.mkdtemp(prefix="korvandel-wm-")
+        self._home = config
+        env = {**os.environ, "DISPLAY": display.name, "HOME": config, "XDG_CONFIG_HOME": config,
+               "XDG_CACHE_HOME": config, "DBUS_SESSION_BUS_ADDRESS": "disabled:"}
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        x = display.x
+        root = x.screen().root
+        root.change_attributes(event_mask=X.PropertyChangeMask)
+        x.sync()
+        check = x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        deadline = time.monotonic() + timeout
+        while root.get_full_property(check, Xatom.WINDOW) is None:
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.close()
+                raise RuntimeError("openbox did not take the screen")
+            _wait_x(x, deadline)
+
+    def active_window(self):
+        x = self.display.x
+        value = x.screen().root.get_full_property(x.intern_atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
+        return value.value[0] if value and len(value.value) else None
+
+    def wait_active(self, wid, timeout=30):
+        """Waits until the window manager calls `wid` (or its frame's client) active."""
+        deadline = time.monotonic() + timeout
+        while self.active_window() != wid:
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"window {wid:#x} did not become active; active: {self.active_window()}")
+            _wait_x(self.display.x, deadline)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self._home, ignore_errors=True)
+
+
+def _wait_x(x, deadline):
+    """Waits for the X connection to deliver something (at most until `deadline`)."""
+    import select
+    while x.pending_events():
+        x.next_event()
+    left = max(0.0, deadline - time.monotonic())
+    select.select([x.fileno()], [], [], min(left, 0.5))
+    while x.pending_events():
+        x.next_event()
+
+
+class SessionBus:
+    """A private session bus for the shell and the test (the shell gets `address`)."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                                        pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        line = b""
+        with os.fdopen(read_end, "rb") as r:
+            while not line.endswith(b"\n"):
+                chunk = r.read(1)
+                if not chunk:
+                    break
+                line += chunk
+        if not line.strip():
+            self.process.kill()
+            raise RuntimeError("dbus-daemon did not start")
+        self.address = line.decode().strip()
+
+    def monitor(self, match):
+        """dbus-monitor on the bus with one match rule; read its stdout line by line."""
+        return subprocess.Popen(["dbus-monitor", "--address", self.address, match], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True, bufsize=1)
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
