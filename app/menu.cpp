@@ -40,7 +40,8 @@ std::string menu_text(std::string_view stored) {
 
 platform::application_menu default_menu(const std::string& app_name, const std::string& version) {
   platform::application_menu menu;
-  menu.about = {app_name, version, std::nullopt, std::nullopt};
+  menu.about.name = app_name;
+  menu.about.version = version;
   menu.window_menu_id = std::string(window_menu_id);
   menu.help_menu_id = std::string(help_menu_id);
   menu.submenus = {

@@ -246,11 +246,28 @@ enum class menu_role {
   bring_all_to_front,
 };
 
-// Command is the primary modifier (Control on GTK).
+// Command is the primary modifier (Control on GTK). Command together with Control has a
+// form of its own on GTK (Control+Super), so it never takes a plain Control key.
 struct accelerator {
   bool command = false, shift = false, option = false, control = false;
-  std::string key;  // lower-case letter or key name
+  std::string key;  // lower-case letter, digit, or a key name ("f11", "enter", "plus", ...)
   friend bool operator==(const accelerator&, const accelerator&) = default;
+};
+
+// What the About item shows (the standard About dialog); empty fields are left out.
+struct about_info {
+  std::string name, version;
+  std::optional<std::string> short_version, copyright, comments, license, website, website_label, credits;
+  std::vector<std::string> authors;
+  std::optional<rgba_image> icon;
+};
+
+// An icon shown beside an item's text: an image (scaled to 18 pixels high, width in
+// proportion) or a freedesktop icon name.
+struct menu_icon {
+  std::optional<rgba_image> image;
+  std::string name;
+  friend bool operator==(const menu_icon&, const menu_icon&) = default;
 };
 
 struct menu_item {
@@ -260,17 +277,19 @@ struct menu_item {
   std::optional<accelerator> accel;
   bool enabled = true;
   std::vector<menu_item> children;  // submenu items
-};
-
-struct about_info {
-  std::string name, version;
-  std::optional<std::string> copyright, authors;
+  std::optional<bool> checked{};    // a check item: its state (activating it reports; the
+                                    // shell decides the new state and installs again)
+  std::optional<menu_icon> icon{};  // plain items and submenus
+  std::optional<about_info> about{};  // role about: what it shows instead of the menu's own
 };
 
 struct application_menu {
   std::vector<menu_item> submenus;  // the menu bar, left to right
   std::string window_menu_id, help_menu_id;
   about_info about;
+  // Drawn as every window's menu bar (the window grows by its height, so the webview keeps
+  // its size); otherwise only its keys and actions are live.
+  bool shown = false;
 };
 
 // ---- Displays -----------------------------------------------------------------------
@@ -356,14 +375,19 @@ class platform {
   // Evaluates `source` in the main frame of webview `label`; evaluations run in the order given.
   virtual result<void> evaluate_script(const std::string& webview_label, const std::string& source) = 0;
 
-  // The application menu bar. Installed before any window exists.
+  // The application menu bar, replacing the previous one whole: none of its actions or
+  // keys stays reachable. Activations arrive as loop_event::menu_activated with the item's
+  // id, after a standard item's own behaviour has run.
   virtual result<void> set_application_menu(const application_menu& menu) = 0;
-
-  // Services that later work fills in; the defaults say they are not there yet.
+  // A context menu over window `window_label` at `at` (logical, relative to the content
+  // area) or at the pointer; returns once it is shown. Its activations arrive like the
+  // menu bar's.
   virtual result<void> popup_menu(const std::string& /*window_label*/, const std::vector<menu_item>& /*items*/,
                                   std::optional<position> /*at*/) {
     return unavailable("context menus");
   }
+
+  // Services that later work fills in; the defaults say they are not there yet.
   // The system clipboard (on X11 the CLIPBOARD selection). Main thread: commands on other
   // threads go through post_and_wait. Reading waits for the clipboard's owner while the
   // loop keeps running. What is written stays available after the shell has ended where
