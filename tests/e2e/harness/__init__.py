@@ -18,6 +18,10 @@ the build's shell, certificate and origin in the environment. In the test:
             assert shell.wait_exit() == 0
             assert shell.wait_helpers_gone() == []
 
+Frames, maximize and focus need a window manager: `harness.window_manager(x)` runs openbox
+on the display until it has taken the screen. `harness.session_bus()` is a private D-Bus
+session bus whose `address` can be handed to the shell (extra_env) and to dbus-monitor.
+
 Everything waits for an event with a bound. Pages report with
 fetch("/report", {method: "POST", body: JSON.stringify({kind: ..., ...})}).
 """
@@ -25,7 +29,7 @@ import contextlib
 
 from .https_server import HttpsServer, Event, port_is_free
 from .session import (Xvfb, Shell, WindowManager, SessionBus, certificate, origin_port, shell_path,
-                      processes_in_session)
+                      processes_in_session, wait_x_event)
 
 
 @contextlib.contextmanager

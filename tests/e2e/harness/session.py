@@ -289,7 +289,7 @@ class WindowManager:
             if self.process.poll() is not None or time.monotonic() > deadline:
                 self.close()
                 raise RuntimeError("openbox did not take the screen")
-            _wait_x(x, deadline)
+            wait_x_event(x, deadline)
 
     def active_window(self):
         x = self.display.x
@@ -302,7 +302,7 @@ class WindowManager:
         while self.active_window() != wid:
             if time.monotonic() > deadline:
                 raise TimeoutError(f"window {wid:#x} did not become active; active: {self.active_window()}")
-            _wait_x(self.display.x, deadline)
+            wait_x_event(self.display.x, deadline)
 
     def close(self):
         if self.process.poll() is None:
@@ -315,7 +315,7 @@ class WindowManager:
         shutil.rmtree(self._home, ignore_errors=True)
 
 
-def _wait_x(x, deadline):
+def wait_x_event(x, deadline):
     """Waits for the X connection to deliver something (at most until `deadline`)."""
     import select
     while x.pending_events():
