@@ -30,6 +30,7 @@ import contextlib
 from .https_server import HttpsServer, Event, port_is_free
 from .session import (Xvfb, Shell, WindowManager, SessionBus, certificate, origin_port, shell_path,
                       processes_in_session, wait_x_event)
+from .scenario import ScenarioTest
 
 
 @contextlib.contextmanager

@@ -2,12 +2,9 @@
 against the X server's own truth, maximize through the bridge and the drag region, the
 launcher badge on a private bus, focus against another X client, and what the hosted page
 may not do."""
-import json
 import os
 import queue
-import shutil
 import subprocess
-import tempfile
 import threading
 import time
 import unittest
@@ -18,37 +15,16 @@ PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 NOT_FOUND = {"ok": False, "error": "window not found"}
 
 
-class WindowTest(unittest.TestCase):
-    def setUp(self):
-        self.display = harness.Xvfb()
-        self.addCleanup(self.display.close)
-        self.pages = tempfile.mkdtemp(prefix="korvandel-window-")
-        self.addCleanup(shutil.rmtree, self.pages, True)
-        shutil.copy(os.path.join(PAGES, "index.html"), self.pages)
+class WindowTest(harness.ScenarioTest):
+    PAGES = PAGES
 
     def start(self, scenario, hold=(), wm=True, extra_env=None):
         if wm:
             self.wm = harness.WindowManager(self.display)
             self.addCleanup(self.wm.close)
-        with open(os.path.join(self.pages, "scenario.json"), "w") as f:
-            json.dump({"name": scenario}, f)
-        self.server = harness.origin_server(self.pages).__enter__()
-        self.addCleanup(self.server.__exit__, None, None, None)
-        for path in hold:
-            self.server.hold(path)
-        self.shell = harness.Shell(self.display, extra_env=extra_env)
-        self.addCleanup(self.shell.close)
-        self.window = self.shell.wait_window()
+        shell = super().start(scenario, hold=hold, extra_env=extra_env)
         self.report("loaded")
-        return self.shell
-
-    def report(self, kind, timeout=120):
-        def match(e):
-            return e.kind == "report" and isinstance(e.body, dict) and e.body.get("kind") in (kind, "failed",
-                                                                                              "no-bridge")
-        body = self.server.wait_for(match, timeout, f"report {kind}").body
-        self.assertEqual(body.get("kind"), kind, body)
-        return body
+        return shell
 
     def x_truth(self):
         """The client window's content corner and size, and its frame's, in root coordinates."""
