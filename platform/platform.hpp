@@ -379,9 +379,9 @@ class platform {
   // keys stays reachable. Activations arrive as loop_event::menu_activated with the item's
   // id, after a standard item's own behaviour has run.
   virtual result<void> set_application_menu(const application_menu& menu) = 0;
-  // A context menu over window `window_label` at `at` (logical, relative to the content
-  // area) or at the pointer; returns once it is shown. Its activations arrive like the
-  // menu bar's.
+  // A context menu over window `window_label` at `at` (logical, relative to the window's
+  // webview, where the page sees it) or at the pointer; returns once it is shown. Its
+  // activations arrive like the menu bar's.
   virtual result<void> popup_menu(const std::string& /*window_label*/, const std::vector<menu_item>& /*items*/,
                                   std::optional<position> /*at*/) {
     return unavailable("context menus");

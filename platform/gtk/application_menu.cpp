@@ -1,144 +1,127 @@
-// The application menu: a GMenu model installed as the menu bar, one action per item with
-// its accelerator, and the standard items' roles.
+// The application menu: a GMenu model installed as the application's menu bar, one action
+// per item in the application's action map with its accelerator, drawn above every
+// window's webview when the menu is shown.
+//
+// Each window draws the bar itself, in the box that holds its webview, rather than through
+// GtkApplicationWindow's own bar: that one takes the application's model only when the
+// window is realized, so it would miss every menu installed later.
 #include <string>
 
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/menu_model.hpp"
 
 namespace korvandel::platform::gtk {
-namespace {
-
-std::string accel_text(const accelerator& a) {
-  std::string text;
-  if (a.command || a.control) text += "<Control>";
-  if (a.shift) text += "<Shift>";
-  if (a.option) text += "<Alt>";
-  return text + a.key;
-}
-
-}  // namespace
 
 result<void> gtk_platform::set_application_menu(const application_menu& menu) {
   menu_ = menu;
-  if (started_) install_menu();
+  if (!started_) return {};  // start-up installs it
+  if (activating_ > 0) {
+    // The item being activated may belong to the menu being replaced, and GTK is still
+    // walking that menu's widgets and keys: the new one goes in once the activation is over.
+    install_pending_ = true;
+    return {};
+  }
+  install_menu();
   return {};
 }
 
+// After an install nothing of the previous menu is reachable: its actions have left the
+// application's map and its keys are unset. The new actions get names of their own, so
+// that no key set for an old one could reach a new one.
 void gtk_platform::install_menu() {
-  if (!app_ || menu_.submenus.empty()) return;
-  actions_.clear();
-  object_ptr<GMenu> bar(g_menu_new());
-  for (const auto& sub : menu_.submenus) {
-    g_menu_append_submenu(bar.get(), sub.text.c_str(), G_MENU_MODEL(build_menu(sub).get()));
+  if (!app_) return;
+  install_pending_ = false;
+  if (menu_install_) {
+    g_source_remove(menu_install_);
+    menu_install_ = 0;
   }
-  gtk_application_set_menubar(app_.get(), G_MENU_MODEL(bar.get()));
+  forget_menu();
+  menu_builder builder(G_ACTION_MAP(app_.get()), "app", "menu-" + std::to_string(++menu_generation_) + "-", this,
+                       on_menu_action);
+  auto bar = builder.build(menu_.submenus);
+  for (const auto& action : builder.added()) {
+    menu_actions_.push_back(action.detailed_name);
+    if (!action.accel) continue;
+    const char* accels[] = {action.accel->c_str(), nullptr};
+    gtk_application_set_accels_for_action(app_.get(), action.detailed_name.c_str(), accels);
+  }
+  menu_bar_.reset(menu_.submenus.empty() ? nullptr : bar.release());
+  gtk_application_set_menubar(app_.get(), G_MENU_MODEL(menu_bar_.get()));
+  for (auto& [_, slot] : windows_) apply_menu_bar(*slot);
 }
 
-// A submenu: separators become section boundaries, as GMenu models them.
-object_ptr<GMenu> gtk_platform::build_menu(const menu_item& sub) {
-  object_ptr<GMenu> menu(g_menu_new());
-  object_ptr<GMenu> section(g_menu_new());
-  auto flush = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0)
-      g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(section.get()));
-    section.reset(g_menu_new());
-  };
-  for (const auto& item : sub.children) {
-    if (item.role == menu_role::separator) {
-      flush();
-    } else if (item.role == menu_role::submenu) {
-      g_menu_append_submenu(section.get(), item.text.c_str(), G_MENU_MODEL(build_menu(item).get()));
-    } else {
-      std::string action = "item" + std::to_string(actions_.size());
-      auto entry = std::make_unique<menu_action>(menu_action{item.id, item.role, this});
-      object_ptr<GSimpleAction> simple(g_simple_action_new(action.c_str(), nullptr));
-      g_simple_action_set_enabled(simple.get(), item.enabled);
-      g_signal_connect(simple.get(), "activate", G_CALLBACK(on_menu_action), entry.get());
-      g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(simple.get()));
-      std::string detailed = "app." + action;
-      g_menu_append(section.get(), item.text.c_str(), detailed.c_str());
-      if (item.accel) {
-        std::string accel = accel_text(*item.accel);
-        const char* accels[] = {accel.c_str(), nullptr};
-        gtk_application_set_accels_for_action(app_.get(), detailed.c_str(), accels);
-      }
-      actions_.push_back(std::move(entry));
-    }
+void gtk_platform::forget_menu() {
+  const char* none[] = {nullptr};
+  for (const auto& detailed : menu_actions_) {
+    gtk_application_set_accels_for_action(app_.get(), detailed.c_str(), none);
+    g_action_map_remove_action(G_ACTION_MAP(app_.get()), detailed.c_str() + sizeof "app." - 1);
   }
-  flush();
-  return menu;
+  menu_actions_.clear();
 }
 
+// The install waits for an idle moment of high priority: it runs before the loop takes
+// the next event.
+void gtk_platform::install_when_idle() {
+  if (menu_install_) return;
+  menu_install_ = g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer self) -> gboolean {
+        auto* p = static_cast<gtk_platform*>(self);
+        p->menu_install_ = 0;
+        // Still inside an activation (a loop run from its handler): its end asks again.
+        if (p->activating_ == 0) p->install_menu();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+// Each window draws a bar of its own above the webview, made from the menu's model; the
+// window grows or shrinks by its height so that the webview keeps its size. The height is
+// measured as the window's box lays the bar out, and checked again when it is allocated.
+void gtk_platform::apply_menu_bar(window_slot& slot) {
+  int width = 0, height = 0;
+  gtk_window_get_size(slot.window, &width, &height);
+  const int content = height - slot.bar_height;
+  if (slot.bar) gtk_widget_destroy(slot.bar);
+  slot.bar = nullptr;
+  slot.bar_height = 0;
+  if (menu_.shown && menu_bar_) {
+    slot.bar = gtk_menu_bar_new_from_model(G_MENU_MODEL(menu_bar_.get()));
+    decorate(GTK_MENU_SHELL(slot.bar), menu_.submenus);
+    gtk_box_pack_start(GTK_BOX(slot.content), slot.bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(slot.bar);
+    gtk_widget_get_preferred_height_for_width(slot.bar, width, nullptr, &slot.bar_height);
+    g_signal_connect(slot.bar, "size-allocate", G_CALLBACK(on_menu_bar_allocated), this);
+  }
+  if (content + slot.bar_height != height) gtk_window_resize(slot.window, width, content + slot.bar_height);
+}
+
+// The bar's height as laid out at its allocated width (a squeezed allocation is not a new
+// height).
+void gtk_platform::on_menu_bar_allocated(GtkWidget* bar, GdkRectangle* allocation, gpointer self) {
+  auto* p = static_cast<gtk_platform*>(self);
+  for (auto& [_, slot] : p->windows_) {
+    if (slot->bar != bar) continue;
+    int measured = 0;
+    gtk_widget_get_preferred_height_for_width(bar, allocation->width, nullptr, &measured);
+    if (measured == slot->bar_height) return;
+    int width = 0, height = 0;
+    gtk_window_get_size(slot->window, &width, &height);
+    gtk_window_resize(slot->window, width, height + measured - slot->bar_height);
+    slot->bar_height = measured;
+    return;
+  }
+}
+
+// The entry is the action's, and GLib keeps the action alive while it is activated, even
+// when the handler replaces the menu.
 void gtk_platform::on_menu_action(GSimpleAction*, GVariant*, gpointer data) {
-  auto* entry = static_cast<menu_action*>(data);
-  gtk_platform* p = entry->owner;
-  std::string id = entry->id;  // the handler below may rebuild the menu
-  p->perform(entry->role);
-  p->emit({loop_event::kind::menu_activated, id});
-}
-
-void gtk_platform::perform(menu_role role) {
-  window_slot* slot = active_slot();
-  auto editing = [slot](const char* command) {
-    if (slot && slot->webview) webkit_web_view_execute_editing_command(slot->webview, command);
-  };
-  switch (role) {
-    case menu_role::about: {
-      GtkWindow* parent = slot ? slot->window : nullptr;
-      gtk_show_about_dialog(parent, "program-name", menu_.about.name.c_str(), "version", menu_.about.version.c_str(),
-                            nullptr);
-      break;
-    }
-    case menu_role::hide:
-      for (auto& [_, s] : windows_) gtk_window_iconify(s->window);
-      break;
-    case menu_role::quit:
-      emit({loop_event::kind::terminate_requested, {}});
-      break;
-    case menu_role::close_window:
-      if (slot) gtk_window_close(slot->window);
-      break;
-    case menu_role::undo:
-      editing(WEBKIT_EDITING_COMMAND_UNDO);
-      break;
-    case menu_role::redo:
-      editing(WEBKIT_EDITING_COMMAND_REDO);
-      break;
-    case menu_role::cut:
-      editing(WEBKIT_EDITING_COMMAND_CUT);
-      break;
-    case menu_role::copy:
-      editing(WEBKIT_EDITING_COMMAND_COPY);
-      break;
-    case menu_role::paste:
-      editing(WEBKIT_EDITING_COMMAND_PASTE);
-      break;
-    case menu_role::select_all:
-      editing(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      break;
-    case menu_role::toggle_fullscreen:
-      if (slot) slot->fullscreen ? gtk_window_unfullscreen(slot->window) : gtk_window_fullscreen(slot->window);
-      break;
-    case menu_role::minimize:
-      if (slot) gtk_window_iconify(slot->window);
-      break;
-    case menu_role::zoom:
-      if (slot)
-        gtk_window_is_maximized(slot->window) ? gtk_window_unmaximize(slot->window)
-                                              : gtk_window_maximize(slot->window);
-      break;
-    case menu_role::bring_all_to_front:
-      for (auto& [_, s] : windows_) gtk_window_present(s->window);
-      break;
-    // The system services, hiding other applications and showing all have no
-    // counterpart here: the items exist and do nothing visible.
-    case menu_role::services:
-    case menu_role::hide_others:
-    case menu_role::show_all:
-    case menu_role::none:
-    case menu_role::separator:
-    case menu_role::submenu:
-      break;
-  }
+  const auto& item = *static_cast<const menu_action*>(data);
+  gtk_platform* p = item.owner;
+  ++p->activating_;
+  p->perform(item);
+  p->emit({loop_event::kind::menu_activated, item.id});
+  if (--p->activating_ == 0 && p->install_pending_) p->install_when_idle();
 }
 
 }  // namespace korvandel::platform::gtk

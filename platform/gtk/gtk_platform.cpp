@@ -24,6 +24,9 @@ gtk_platform::~gtk_platform() {
   for (auto& [_, slot] : windows_) {
     if (slot->drag.leave_source) g_source_remove(slot->drag.leave_source);
   }
+  if (menu_install_) g_source_remove(menu_install_);
+  if (popup_) gtk_widget_destroy(popup_.get());
+  popup_.reset();
   // The application is released before the certificates.
   app_.reset();
   trusted_.clear();

@@ -8,8 +8,13 @@
 // windows.cpp, window_actions.cpp, window_settings.cpp, window_pointer.cpp,
 // window_events.cpp, displays.cpp, theme.cpp, webviews.cpp, webview_controls.cpp,
 // web_contexts.cpp, media_permissions.cpp, message_channel.cpp, file_drags.cpp,
-// application_menu.cpp and desktop_services.cpp; gtk_platform.cpp holds its construction
-// and teardown.
+// application_menu.cpp, menu_roles.cpp, popup_menu.cpp and desktop_services.cpp (menu
+// models are built by menu_model.hpp); gtk_platform.cpp holds its construction and teardown.
+//
+// A shown menu bar is drawn by each window above its webview. The window's
+// content area (inner size and position) is the client area, bar included; the webview's
+// place (query_webview) lies below the bar. Showing the bar grows the window by its height,
+// so that the webview keeps the size the window was given.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -24,6 +29,7 @@
 
 #include "platform/gtk/badge.hpp"
 #include "platform/gtk/handles.hpp"
+#include "platform/gtk/menu_model.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/platform.hpp"
 
@@ -83,12 +89,11 @@ struct window_slot {
   boxed_ptr<WebKitUserStyleSheet, webkit_user_style_sheet_unref> hidden_cursor_sheet;
   bool fullscreen = false;
   bool show_pending = false, focus = true;
-  gtk_platform* owner = nullptr;
-};
-
-struct menu_action {
-  std::string id;
-  menu_role role = menu_role::none;
+  // The window's child: a vertical box holding the menu bar (while one is drawn) above the
+  // webview. The bar's height in logical pixels; 0 without one.
+  GtkWidget* content = nullptr;
+  GtkWidget* bar = nullptr;
+  int bar_height = 0;
   gtk_platform* owner = nullptr;
 };
 
@@ -151,6 +156,10 @@ class gtk_platform final : public platform {
 
   // application_menu.cpp
   result<void> set_application_menu(const application_menu& menu) override;
+
+  // popup_menu.cpp
+  result<void> popup_menu(const std::string& window_label, const std::vector<menu_item>& items,
+                          std::optional<position> at) override;
 
   // desktop_services.cpp
   result<void> clear_clipboard() override;
@@ -234,9 +243,17 @@ class gtk_platform final : public platform {
 
   // application_menu.cpp
   void install_menu();
-  object_ptr<GMenu> build_menu(const menu_item& sub);
+  void forget_menu();
+  void install_when_idle();
+  void apply_menu_bar(window_slot& slot);
+  static void on_menu_bar_allocated(GtkWidget* bar, GdkRectangle* allocation, gpointer self);
   static void on_menu_action(GSimpleAction*, GVariant*, gpointer data);
-  void perform(menu_role role);
+
+  // menu_roles.cpp
+  void perform(const menu_action& item);
+
+  // popup_menu.cpp
+  void drop_popup();
 
   std::thread::id main_thread_;
   std::string resources_;
@@ -255,8 +272,18 @@ class gtk_platform final : public platform {
   WebKitWebContext* ephemeral_ = nullptr;
   std::map<WebKitWebContext*, bool> prepared_;
   std::unique_ptr<scheme_requests> scheme_requests_;
+  // The menu bar as last installed, and the actions it put into the application's map
+  // (detailed names). Each install names its actions afresh.
   application_menu menu_;
-  std::vector<std::unique_ptr<menu_action>> actions_;
+  object_ptr<GMenu> menu_bar_;  // none while the menu has no submenu
+  std::vector<std::string> menu_actions_;
+  unsigned menu_generation_ = 0;
+  // An install asked for while an item is being activated waits for the activation to end.
+  bool install_pending_ = false;
+  guint menu_install_ = 0;
+  int activating_ = 0;
+  // The last popup menu, attached to its window.
+  object_ptr<GtkWidget> popup_;
 };
 
 }  // namespace korvandel::platform::gtk

@@ -70,7 +70,8 @@ result<void> gtk_platform::create_webview(const webview_description& d) {
   // handler shows the system's open dialog.
   slot.webview = view;
   slot.webview_label = d.label;
-  gtk_container_add(GTK_CONTAINER(slot.window), GTK_WIDGET(view));
+  // Below the menu bar, filling the rest of the window.
+  gtk_box_pack_end(GTK_BOX(slot.content), GTK_WIDGET(view), TRUE, TRUE, 0);
   apply_enabled(slot);
   webkit_web_view_load_uri(view, d.url.c_str());
   gtk_widget_show(GTK_WIDGET(view));

@@ -22,10 +22,15 @@ result<void> gtk_platform::create_window(const window_description& d) {
   GtkWidget* widget = gtk_application_window_new(app_.get());
   auto* window = GTK_WINDOW(widget);
   slot->window = window;
-  // The menu is the application's; it is not drawn inside the window.
+  // The application's menu bar is drawn by the window itself, in its box (see apply_menu_bar).
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), FALSE);
+  slot->content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), slot->content);
+  gtk_widget_show(slot->content);
   gtk_window_set_title(window, d.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(d.inner_size.width), static_cast<int>(d.inner_size.height));
+  // When the menu is shown, the window grows by its bar.
+  apply_menu_bar(*slot);
   apply_size_hints(*slot);
   gtk_window_set_resizable(window, d.resizable);
   gtk_window_set_deletable(window, d.closable);
@@ -158,6 +163,9 @@ void gtk_platform::on_destroy(GtkWidget*, gpointer data) {
   if (slot->drag.leave_source) g_source_remove(slot->drag.leave_source);
   // The webview goes after the window; nothing it still says may reach the freed slot.
   if (slot->webview) g_signal_handlers_disconnect_by_data(slot->webview, slot);
+  if (owner->popup_ && gtk_menu_get_attach_widget(GTK_MENU(owner->popup_.get())) == GTK_WIDGET(slot->window)) {
+    owner->drop_popup();
+  }
   std::string label = slot->label;
   bool had_theme = slot->theme.has_value();
   owner->windows_.erase(label);  // frees the slot

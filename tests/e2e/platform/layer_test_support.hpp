@@ -146,6 +146,7 @@ class driven_loop {
     watchdog guard(*p);
     std::thread worker;
     int code = p->run([&](const loop_event& e) {
+      if (on_event) on_event(e);
       if (e.type == loop_event::kind::ready) {
         worker = std::thread([&] {
           steps();
@@ -184,6 +185,11 @@ class driven_loop {
     std::lock_guard lock(mutex_);
     events_.clear();
   }
+  // The events since the last forget().
+  std::vector<loop_event> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
   // The events since the last forget(), for a failure's message.
   std::string seen() {
     std::lock_guard lock(mutex_);
@@ -197,6 +203,8 @@ class driven_loop {
   }
 
   std::unique_ptr<platform> p;
+  // Sees every event first, on the main thread, as the shell's handler does. Set before run().
+  std::function<void(const loop_event&)> on_event;
 
  private:
   std::mutex mutex_;

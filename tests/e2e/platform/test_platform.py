@@ -35,6 +35,11 @@ CASES = {
     "Badge.CountIsAnnouncedOnTheSessionBusAndKeptForLaunchers": (BUS,),
     "Badge.WithoutASessionBusTheAnswerIsAnError": (),
     "Webviews.PlaceZoomVisibilityAndClosing": (),
+    "Menus.AReplacedMenuLeavesNoKeyOrActionBehind": (),
+    "Menus.KeysReachTheirItemsAsTheShellNamesThem": (),
+    "Menus.AShownBarIsDrawnAboveTheWebviewAndClicked": (),
+    "Menus.APopupOpensWhereAskedAndReportsItsItem": (),
+    "Menus.AboutShowsTheItemsOrElseTheMenusMetadata": (),
 }
 
 

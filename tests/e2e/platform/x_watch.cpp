@@ -87,4 +87,51 @@ bool x_pointer_grabbed() {
   return status == AlreadyGrabbed;
 }
 
+namespace {
+
+// The shown popups: children of the root that the window manager does not handle and that
+// can be seen (GTK's input-only helpers cannot).
+std::vector<x_rect> shown_popups(Display* display) {
+  std::vector<x_rect> found;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, children[i], &a)) continue;
+    if (a.override_redirect && a.map_state == IsViewable && a.c_class == InputOutput) {
+      found.push_back({a.x, a.y, a.width, a.height});
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+std::optional<x_rect> x_wait_popup(const std::function<bool(const x_rect&)>& match) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return std::nullopt;
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::optional<x_rect> shown;
+  while (!shown) {
+    for (const auto& r : shown_popups(display)) {
+      if (match(r)) shown = r;
+    }
+    if (shown) break;
+    // The next change below the root.
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable{ConnectionNumber(display), POLLIN, 0};
+    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+  }
+  XCloseDisplay(display);
+  return shown;
+}
+
 }  // namespace korvandel::platform::layer_test

@@ -4,6 +4,7 @@
 // names that clash with other code.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,15 @@ class x_property_watch {
 
 // Whether some client holds the pointer grabbed (the test's own grab attempt is refused).
 [[nodiscard]] bool x_pointer_grabbed();
+
+// A window's rectangle in root coordinates.
+struct x_rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Waits for a shown popup (a window the window manager does not handle: a menu, a
+// tooltip) that `match` accepts, checked now and whenever a window is shown, moved or
+// resized; none when 30 s pass first.
+[[nodiscard]] std::optional<x_rect> x_wait_popup(const std::function<bool(const x_rect&)>& match);
 
 }  // namespace korvandel::platform::layer_test
