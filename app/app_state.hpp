@@ -2,6 +2,7 @@
 // The state behind the application handle. Only the lifecycle code and the handle itself
 // touch it directly.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "app/command_store.hpp"
 #include "app/context.hpp"
 #include "app/managed_state.hpp"
+#include "app/menu.hpp"
 #include "app/resource_table.hpp"
 #include "app/runtime.hpp"
 #include "app/window_registry.hpp"
@@ -35,6 +37,12 @@ struct app_state {
 
   // Set before the loop runs and never replaced.
   managed_state managed;
+
+  // The menu-id counter (app/menu.hpp): the next id for a menu object made without one.
+  std::atomic<std::uint64_t> next_menu_id{1};
+  // The menu bar installed at start-up, for the menu command set to adopt. Written before
+  // the loop runs, read-only afterwards.
+  std::optional<menu_bar> startup_menu;
 
   std::atomic<bool> restart_on_exit{false};
   std::atomic<bool> setup_done{false};

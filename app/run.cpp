@@ -160,9 +160,10 @@ result<int> run_application(builder b, context ctx, std::unique_ptr<platform::pl
   app_handle app(state);
   auto& loop = app.platform();
 
-  // The default application menu, before any window exists. Menu activations reach the
-  // loop's handler below and are forwarded to the command sets as menu events.
-  if (auto installed = loop.set_application_menu(default_menu(app.package().name, app.config().version)); !installed) {
+  // The default application menu, before any window exists; the menu set adopts it when it
+  // is initialised. Menu activations reach the loop's handler below and are forwarded to the
+  // command sets as menu events.
+  if (auto installed = install_default_menu(app); !installed) {
     return fail("failed to install the application menu: " + installed.error().message);
   }
   if (!app.config().trusted_certificate_pem.empty()) {

@@ -9,6 +9,7 @@
 #include "commands/app/app_commands.hpp"
 #include "commands/clipboard_manager/clipboard_manager.hpp"
 #include "commands/image/image.hpp"
+#include "commands/menu/menu_set.hpp"
 #include "commands/notification/notification_set.hpp"
 #include "commands/opener/opener_commands.hpp"
 #include "commands/path/path_commands.hpp"
@@ -22,13 +23,6 @@ namespace korvandel::shell {
 namespace {
 
 using app::command_set;
-
-// A set that exists by name only: its module has not landed yet.
-command_set named(std::string name) {
-  command_set set;
-  set.name = std::move(name);
-  return set;
-}
 
 // The path set carries the page's `plugins.path` helpers with its commands.
 command_set path_set() {
@@ -87,7 +81,7 @@ std::vector<command_set> builtin_sets(std::shared_ptr<bridge::events::registry> 
   sets.push_back(commands::app::command_set());
   sets.push_back(commands::resources::command_set());
   sets.push_back(commands::image::command_set());
-  sets.push_back(named("menu"));
+  sets.push_back(commands::menu::command_set());
   return sets;
 }
 

@@ -26,7 +26,14 @@ class fake_platform : public platform::platform {
   std::vector<std::string> calls;
   std::vector<korvandel::platform::window_description> windows;
   std::vector<korvandel::platform::webview_description> webviews;
-  std::optional<korvandel::platform::application_menu> menu;
+  std::optional<korvandel::platform::application_menu> menu;  // the last one installed
+  // Every context menu shown, in order.
+  struct popup {
+    std::string window;
+    std::vector<korvandel::platform::menu_item> items;
+    std::optional<korvandel::platform::position> at;
+  };
+  std::vector<popup> popups;
   std::vector<std::pair<std::string, std::string>> trusted;  // host, pem
   std::vector<std::pair<std::string, std::string>> scripts;  // webview label, source
   // The clipboard as the fake holds it; tests may fill or inspect it directly.
@@ -189,6 +196,14 @@ class fake_platform : public platform::platform {
   result<void> set_application_menu(const korvandel::platform::application_menu& m) override {
     calls.push_back("set_application_menu");
     menu = m;
+    return {};
+  }
+  result<void> popup_menu(const std::string& window_label, const std::vector<korvandel::platform::menu_item>& items,
+                          std::optional<korvandel::platform::position> at) override {
+    note_thread();
+    if (!open_.count(window_label)) return fail("window not found");
+    calls.push_back("popup_menu " + window_label);
+    popups.push_back({window_label, items, at});
     return {};
   }
 

@@ -230,12 +230,16 @@ TEST_F(LifecycleTest, RestartRelaunchesAfterCleanUpAndEndsWithZero) {
 }
 
 TEST_F(LifecycleTest, MenuActivationsReachTheHooks) {
-  loop.after_ready.push_back([](fake_platform& f) {
-    f.deliver({loop_kind::menu_activated, "about"});
+  // The About item of the start-up menu, with the id the platform got.
+  std::string about;
+  loop.after_ready.push_back([&about](fake_platform& f) {
+    about = f.menu->submenus.at(0).children.at(0).id;
+    f.deliver({loop_kind::menu_activated, about});
     f.quit(0);
   });
   ASSERT_TRUE(run());
-  EXPECT_EQ(rec.events[1], "menu about");
+  EXPECT_EQ(about, "3");
+  EXPECT_EQ(rec.events[1], "menu " + about);
 }
 
 TEST_F(LifecycleTest, SetRegisteredTwiceIsInitialisedOnceAsTheLaterOne) {
