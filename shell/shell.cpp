@@ -7,6 +7,7 @@
 #include "bridge/channels/data_queue.hpp"
 #include "bridge/events/emit.hpp"
 #include "bridge/events/registry.hpp"
+#include "bridge/js/global_api.hpp"
 #include "bridge/webview/preparer.hpp"
 #include "shell/command_sets.hpp"
 #include "updater/relaunch_step.hpp"
@@ -26,6 +27,7 @@ result<context> shell_context() {
   auto tables = acl::authority::create(acl::shipped_table());
   if (!tables) return fail("the capability table cannot be loaded: " + tables.error().message);
   ctx->managed.manage(std::make_shared<acl::authority>(std::move(*tables)));
+  ctx->global_api_scripts = bridge::global_api_scripts();
   return ctx;
 }
 
