@@ -35,25 +35,32 @@ def origin_port():
     return int(origin.rstrip("/").rsplit(":", 1)[1])
 
 
+def _start_announcing(command, name):
+    """Starts `command` (a list in which "{fd}" stands for a pipe it writes one line to when
+    it is ready) and returns (process, that line)."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen([part.replace("{fd}", str(write_end)) for part in command], pass_fds=(write_end,),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_end)
+    line = b""
+    with os.fdopen(read_end, "rb") as r:
+        while not line.endswith(b"\n"):
+            chunk = r.read(1)
+            if not chunk:
+                break
+            line += chunk
+    if not line.strip():
+        process.kill()
+        raise RuntimeError(f"{name} did not start")
+    return process, line.decode().strip()
+
+
 class Xvfb:
     def __init__(self, width=1920, height=1080):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as r:
-            while not number.endswith(b"\n"):
-                chunk = r.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip():
-            self.process.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
+        self.process, number = _start_announcing(
+            ["Xvfb", "-displayfd", "{fd}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+            "Xvfb")
+        self.name = ":" + number
         self.x = xdisplay.Display(self.name)
 
     def close(self):
@@ -330,22 +337,8 @@ class SessionBus:
     """A private session bus for the shell and the test (the shell gets `address`)."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
-                                        pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write_end)
-        line = b""
-        with os.fdopen(read_end, "rb") as r:
-            while not line.endswith(b"\n"):
-                chunk = r.read(1)
-                if not chunk:
-                    break
-                line += chunk
-        if not line.strip():
-            self.process.kill()
-            raise RuntimeError("dbus-daemon did not start")
-        self.address = line.decode().strip()
+        self.process, self.address = _start_announcing(
+            ["dbus-daemon", "--session", "--nofork", "--print-address={fd}"], "dbus-daemon")
 
     def monitor(self, match):
         """dbus-monitor on the bus with one match rule; read its stdout line by line."""
