@@ -87,6 +87,15 @@ void gtk_platform::apply_menu_bar(window_slot& slot) {
   slot.bar_height = 0;
   if (menu_.shown && menu_bar_) {
     slot.bar = gtk_menu_bar_new_from_model(G_MENU_MODEL(menu_bar_.get()));
+    // The bar paints the theme's own background: the window's may be the page's colour
+    // (dark for the hosted app), on which the theme's text would not show.
+    if (!menu_bar_style_) {
+      menu_bar_style_.reset(gtk_css_provider_new());
+      gtk_css_provider_load_from_data(menu_bar_style_.get(), "menubar { background-color: @theme_bg_color; }", -1,
+                                      nullptr);
+    }
+    gtk_style_context_add_provider(gtk_widget_get_style_context(slot.bar), GTK_STYLE_PROVIDER(menu_bar_style_.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     decorate(GTK_MENU_SHELL(slot.bar), menu_.submenus);
     gtk_box_pack_start(GTK_BOX(slot.content), slot.bar, FALSE, FALSE, 0);
     gtk_widget_show_all(slot.bar);

@@ -276,6 +276,7 @@ class gtk_platform final : public platform {
   // (detailed names). Each install names its actions afresh.
   application_menu menu_;
   object_ptr<GMenu> menu_bar_;  // none while the menu has no submenu
+  object_ptr<GtkCssProvider> menu_bar_style_;  // the bar's own background, made once
   std::vector<std::string> menu_actions_;
   unsigned menu_generation_ = 0;
   // An install asked for while an item is being activated waits for the activation to end.
