@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bridge/args/arguments.hpp"
 #include "commands/menu/icon.hpp"
 #include "support/json_text.hpp"
 
@@ -10,6 +11,7 @@ namespace {
 
 using json = nlohmann::json;
 using platform::menu_role;
+namespace args = bridge::args;
 
 constexpr std::pair<std::string_view, menu_role> standard_names[] = {
     {"Separator", menu_role::separator},
@@ -53,22 +55,6 @@ result<void> member(const json& object, const char* key, F read, std::optional<T
   return {};
 }
 
-result<std::string> text_of(const json& v) {
-  if (!v.is_string()) return fail(json_text::invalid_type(v, "a string"));
-  return v.get<std::string>();
-}
-
-result<std::vector<std::string>> texts_of(const json& v) {
-  if (!v.is_array()) return fail(json_text::invalid_type(v, "a sequence"));
-  std::vector<std::string> out;
-  for (const auto& item : v) {
-    auto text = text_of(item);
-    if (!text) return forward_error(text);
-    out.push_back(std::move(*text));
-  }
-  return out;
-}
-
 result<about_metadata> parse_metadata(const json& v) {
   if (!v.is_object()) return fail(json_text::invalid_type(v, "struct AboutMetadata"));
   about_metadata m;
@@ -84,9 +70,9 @@ result<about_metadata> parse_metadata(const json& v) {
       {"credits", &m.credits},
   };
   for (const auto& [key, out] : strings) {
-    if (auto read = member(v, key, text_of, *out); !read) return forward_error(read);
+    if (auto read = member(v, key, args::to_string, *out); !read) return forward_error(read);
   }
-  if (auto read = member(v, "authors", texts_of, m.authors); !read) return forward_error(read);
+  if (auto read = member(v, "authors", args::to_strings, m.authors); !read) return forward_error(read);
   if (auto read = member(v, "icon", image::parse_argument, m.icon); !read) return forward_error(read);
   return m;
 }

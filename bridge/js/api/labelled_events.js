@@ -54,6 +54,18 @@ function announceCreation(object, creating) {
   );
 }
 
+// A window (or webview window) object: its label and local handlers, and unless
+// `options.skip` the native creation by `command`, with `parent` given as a label.
+function initWindowObject(object, label, options, command) {
+  object.label = label;
+  object.listeners = Object.create(null);
+  const opts = options || {};
+  if (!opts.skip) {
+    const parent = labelOf(opts.parent) ?? undefined;
+    announceCreation(object, coreModule.invoke(command, { options: { ...opts, parent, label } }));
+  }
+}
+
 // The four drag events of `object` (heard through its own listen) as one handler of
 // {type: "enter" | "over" | "drop" | "leave", ...}; resolves with one function that
 // removes all four.

@@ -16,13 +16,7 @@ const webviewWindowModule = (function () {
 
   class WebviewWindow {
     constructor(label, options = {}) {
-      this.label = label;
-      this.listeners = Object.create(null);
-      const opts = options || {};
-      if (!opts.skip) {
-        const parent = labelOf(opts.parent) ?? undefined;
-        announceCreation(this, invoke('plugin:webview|create_webview_window', { options: { ...opts, parent, label } }));
-      }
+      initWindowObject(this, label, options, 'plugin:webview|create_webview_window');
     }
 
     static async getByLabel(label) {

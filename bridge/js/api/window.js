@@ -115,13 +115,7 @@ const windowModule = (function () {
 
   class Window {
     constructor(label, options = {}) {
-      this.label = label;
-      this.listeners = Object.create(null);
-      const opts = options || {};
-      if (!opts.skip) {
-        const parent = labelOf(opts.parent) ?? undefined;
-        announceCreation(this, invoke('plugin:window|create', { options: { ...opts, parent, label } }));
-      }
+      initWindowObject(this, label, options, 'plugin:window|create');
     }
 
     static async getByLabel(label) {
