@@ -1,17 +1,23 @@
-// Invoke round trips in the real shell beside a bare WebKit2GTK page answering the same
-// "ipc" scheme and message handler (startup_floor --answer-ipc), measured in the same run
-// and printed as ratios. Per transport (custom scheme, message channel):
+// Invoke round trips in the real shell beside two floors, measured in the same run and
+// printed as ratios to each. Per transport (custom scheme, message channel):
 //   - 1000 sequential `plugin:app|version` calls;
 //   - 1000 calls with 100 in flight;
 //   - a 1 MB argument echoed back (`plugin:path|normalize` of a path without separators
-//     answers its argument; the floor echoes the request body).
-// Targets: sequential within 1.1x the floor, the 1 MB echo within 1.2x.
+//     answers its argument).
+// The floors are a bare WebKit2GTK program (startup_floor --answer-ipc) loading the same page:
+//   - minimal: the least the engine does for a call, a JSON POST to a custom scheme that
+//     answers the body it got, read with response.json(), and a script message handler's
+//     reply (`ratio`);
+//   - protocol: the same requests as the bridge's (URL, headers, JSON body) answered by a
+//     handler that does nothing else (`protocol_ratio`).
+// Targets against the minimal floor: sequential within 1.25x, in flight within 1.15x, the
+// 1 MB echo within 1.3x.
 //
 // The page (bench/roundtrip_pages) is served cross-origin isolated and measures itself with
 // performance.now(); each launch reports the median of its repeats, and the shell and the
-// floor are launched in turn. Needs a build whose origin is local (the `demo` or `test`
-// preset); a non-sanitized one (`demo`) gives the meaningful figures. Without DISPLAY it
-// starts Xvfb.
+// floor are launched in turn, KORVANDEL_BENCH_LAUNCHES times each (default 9). Needs a build
+// whose origin is local (the `bench`, `demo` or `test` preset); a non-sanitized one gives the
+// meaningful figures. Without DISPLAY it starts Xvfb.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -42,7 +48,11 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using steady = std::chrono::steady_clock;
 
-constexpr int rounds = 3;
+int launches() {
+  const char* value = std::getenv("KORVANDEL_BENCH_LAUNCHES");
+  const int n = value ? std::atoi(value) : 0;
+  return n > 0 ? n : 9;
+}
 
 // A process of its own session, its standard output readable when `capture` is set.
 struct process {
@@ -104,7 +114,8 @@ struct process {
   }
 };
 
-// One launch's report: {"scheme": {...}, "channel": {...}} with the three figures each.
+// One launch's report: {"scheme": {...}, "channel": {...}} with the three figures each, and
+// for the floor also "minimal_scheme" and "minimal_channel".
 struct launch_report {
   json figures;
   bool isolated = false;
@@ -119,11 +130,11 @@ class session {
 
   [[nodiscard]] const std::string& error() const { return error_; }
 
-  // Runs the launches on first use: shell and floor in turn, `rounds` times.
+  // Runs the launches on first use: shell and floor in turn.
   void measure() {
     if (measured_ || !error_.empty()) return;
     measured_ = true;
-    for (int r = 0; r < rounds && error_.empty(); ++r) {
+    for (int r = 0; r < launches() && error_.empty(); ++r) {
       for (bool shell : {true, false}) {
         auto got = launch(shell);
         if (!got) return;
@@ -132,11 +143,15 @@ class session {
     }
   }
 
+  // `transport` is "scheme" or "channel", for the floor also "minimal_scheme" or
+  // "minimal_channel".
   [[nodiscard]] std::vector<double> figures(bool shell, const std::string& transport, const std::string& name) const {
     std::vector<double> out;
     for (const auto& r : shell ? shell_ : floor_) out.push_back(r.figures[transport][name].get<double>());
     return out;
   }
+
+  [[nodiscard]] std::size_t launched() const { return shell_.size(); }
 
   [[nodiscard]] bool isolated() const {
     return std::all_of(shell_.begin(), shell_.end(), [](const auto& r) { return r.isolated; }) &&
@@ -218,7 +233,16 @@ class session {
       error_ = "the page failed: " + *line;
       return std::nullopt;
     }
-    return launch_report{{{"scheme", body["scheme"]}, {"channel", body["channel"]}}, body.value("isolated", false)};
+    json figures{{"scheme", body["scheme"]}, {"channel", body["channel"]}};
+    if (!shell) {
+      if (!body.contains("minimal_scheme") || !body.contains("minimal_channel")) {
+        error_ = "the floor did not report its minimal figures";
+        return std::nullopt;
+      }
+      figures["minimal_scheme"] = body["minimal_scheme"];
+      figures["minimal_channel"] = body["minimal_channel"];
+    }
+    return launch_report{std::move(figures), body.value("isolated", false)};
   }
 
   std::string error_, shell_path_, floor_path_, origin_, cert_;
@@ -228,8 +252,8 @@ class session {
   std::vector<launch_report> shell_, floor_;
 };
 
-// One figure: manual time is the shell's, one iteration per launch; the counters give the
-// medians over the launches and the ratio to the floor.
+// One figure: manual time is the shell's median; the counters give the
+// medians over the launches and the ratios to both floors.
 void roundtrip(benchmark::State& state, const std::string& transport, const std::string& figure) {
   auto& s = session::get();
   s.measure();
@@ -237,19 +261,23 @@ void roundtrip(benchmark::State& state, const std::string& transport, const std:
     state.SkipWithError(s.error().c_str());
     return;
   }
-  const auto shell = s.figures(true, transport, figure), floor = s.figures(false, transport, figure);
-  std::size_t i = 0;
-  for (auto _ : state) state.SetIterationTime(shell[i++ % shell.size()] / 1000.0);
+  const auto shell = s.figures(true, transport, figure);
+  const auto minimal = s.figures(false, "minimal_" + transport, figure);
+  const auto protocol = s.figures(false, transport, figure);
+  for (auto _ : state) state.SetIterationTime(median(shell) / 1000.0);
   state.counters["shell_ms"] = median(shell);
-  state.counters["floor_ms"] = median(floor);
-  state.counters["ratio"] = median(shell) / median(floor);
+  state.counters["floor_ms"] = median(minimal);
+  state.counters["ratio"] = median(shell) / median(minimal);
+  state.counters["protocol_ms"] = median(protocol);
+  state.counters["protocol_ratio"] = median(shell) / median(protocol);
+  state.counters["launches"] = static_cast<double>(s.launched());
   state.counters["isolated"] = s.isolated() ? 1 : 0;
 }
 
 #define KORVANDEL_ROUNDTRIP(transport, figure)                                                   \
   BENCHMARK_CAPTURE(roundtrip, transport##_##figure, #transport, #figure "_ms")                  \
       ->UseManualTime()                                                                          \
-      ->Iterations(rounds)                                                                       \
+      ->Iterations(1)                                                                            \
       ->Unit(benchmark::kMillisecond)
 
 KORVANDEL_ROUNDTRIP(scheme, sequential);

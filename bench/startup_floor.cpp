@@ -5,7 +5,9 @@
 // program does to answer a page over the "ipc" custom scheme (registered as the shell
 // registers it: secure, CORS-enabled, CORS headers on every answer) and over a script
 // message handler named "ipc". `plugin:app|version` is answered with a fixed string; any
-// other command gets its own argument back.
+// other command gets its own argument back. Beside that protocol floor it answers the least
+// a page can ask of the engine: the "echo" scheme answers a POST with the body it got, and
+// the script message handler "echo" replies with the value it got.
 // Usage: startup_floor URL HOST PEM-FILE [--answer-ipc]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -87,6 +89,37 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   g_free(text);
 }
 
+// The least a scheme handler does: the request body back as JSON.
+void on_echo_request(WebKitURISchemeRequest* request, gpointer) {
+  GBytes* body = nullptr;
+  if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
+    GOutputStream* out = g_memory_output_stream_new_resizable();
+    g_output_stream_splice(out, in, G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET, nullptr, nullptr);
+    body = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(out));
+    g_object_unref(out);
+    g_object_unref(in);
+  }
+  if (!body) body = g_bytes_new_static("null", 4);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+// The least a message handler with reply does: the value back.
+gboolean on_echo_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  webkit_script_message_reply_return_value(reply, value);
+  return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +143,11 @@ int main(int argc, char** argv) {
     WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
     g_signal_connect(scripts, "script-message-received::ipc", G_CALLBACK(on_script_message), view);
     webkit_user_content_manager_register_script_message_handler(scripts, "ipc");
+    webkit_web_context_register_uri_scheme(context, "echo", on_echo_request, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "echo");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "echo");
+    g_signal_connect(scripts, "script-message-with-reply-received::echo", G_CALLBACK(on_echo_message), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(scripts, "echo", nullptr);
   }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
