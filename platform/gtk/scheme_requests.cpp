@@ -31,10 +31,17 @@ scheme_response plain_error(const std::string& message) {
   return response;
 }
 
-void finish(WebKitURISchemeRequest* request, const scheme_response& response) {
+// The answer's body handed to WebKit as it is: the stream owns the vector, no copy is made.
+bytes_ptr owned_bytes(bytes body) {
+  auto* owner = new bytes(std::move(body));
+  return bytes_ptr(g_bytes_new_with_free_func(owner->data(), owner->size(),
+                                              [](gpointer data) { delete static_cast<bytes*>(data); }, owner));
+}
+
+void finish(WebKitURISchemeRequest* request, scheme_response response) {
   const auto size = static_cast<gssize>(response.body.size());
-  object_ptr<GInputStream> stream(
-      g_memory_input_stream_new_from_data(g_memdup2(response.body.data(), response.body.size()), size, g_free));
+  bytes_ptr body = owned_bytes(std::move(response.body));
+  object_ptr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
   object_ptr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -114,8 +121,8 @@ struct scheme_requests::call {
   // The first answer counts; it is given to WebKit on the main thread.
   static void answer(const std::shared_ptr<call>& self, scheme_response response) {
     if (self->answered.exchange(true)) return;
-    self->layer->run_on_main([self, response = std::move(response)] {
-      if (auto answered_request = std::move(self->request)) finish(answered_request.get(), response);
+    self->layer->run_on_main([self, response = std::move(response)]() mutable {
+      if (auto answered_request = std::move(self->request)) finish(answered_request.get(), std::move(response));
     });
   }
 
@@ -175,11 +182,56 @@ void scheme_requests::on_request(WebKitURISchemeRequest* request, gpointer data)
   } else if (headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
              static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > body_limit) {
     self.refuse(*item, over_limit_text);
-  } else {
+  } else if (!self.read_at_once(*item)) {
     self.read_more(item);
     return;
   }
   self.hand_over_ready();
+}
+
+// WebKit hands the body over already in memory: such a stream is read here, straight into
+// the request's buffer, instead of one loop turn per chunk. Reads that would block (a body
+// still arriving) leave the rest to the asynchronous reads.
+bool scheme_requests::read_at_once(arrival& item) {
+  GInputStream* stream = item.body.get();
+  if (!G_IS_POLLABLE_INPUT_STREAM(stream) || !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
+    return false;
+  }
+  if (G_IS_SEEKABLE(stream) && g_seekable_can_seek(G_SEEKABLE(stream))) {
+    const goffset at = g_seekable_tell(G_SEEKABLE(stream));
+    if (g_seekable_seek(G_SEEKABLE(stream), 0, G_SEEK_END, nullptr, nullptr)) {
+      const goffset end = g_seekable_tell(G_SEEKABLE(stream));
+      if (g_seekable_seek(G_SEEKABLE(stream), at, G_SEEK_SET, nullptr, nullptr) && end > at) {
+        item.data.body.reserve(std::min<std::size_t>(static_cast<std::size_t>(end - at), body_limit + 1));
+      }
+    }
+  }
+  auto& body = item.data.body;
+  for (;;) {
+    // One byte past the limit is enough to know that a body is over it.
+    const std::size_t room = std::min<std::size_t>(read_chunk, body_limit + 1 - body.size());
+    const std::size_t used = body.size();
+    body.resize(used + room);
+    GError* failure = nullptr;
+    const gssize got = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), body.data() + used,
+                                                                room, nullptr, &failure);
+    error_ptr error(failure);
+    body.resize(used + static_cast<std::size_t>(std::max<gssize>(got, 0)));
+    if (got == 0) {
+      item.body.reset();
+      item.ready = true;
+      return true;
+    }
+    if (got < 0) {
+      if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) return false;
+      refuse(item, std::string("the request body could not be read: ") + error->message);
+      return true;
+    }
+    if (body.size() > body_limit) {
+      refuse(item, over_limit_text);
+      return true;
+    }
+  }
 }
 
 void scheme_requests::read_more(const std::shared_ptr<arrival>& item) {

@@ -45,6 +45,7 @@ class scheme_requests {
 
   static void on_request(WebKitURISchemeRequest* request, gpointer binding);
   static void on_body_read(GObject* stream, GAsyncResult* result, gpointer arrival);
+  bool read_at_once(arrival& item);
   void read_more(const std::shared_ptr<arrival>& item);
   void refuse(arrival& item, const std::string& message);
   void hand_over_ready();
