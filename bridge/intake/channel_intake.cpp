@@ -1,6 +1,7 @@
 #include "bridge/intake/channel_intake.hpp"
 
 #include "support/json_depth.hpp"
+#include "support/json_fast.hpp"
 #include "support/json_text.hpp"
 
 namespace korvandel::bridge {
@@ -59,7 +60,7 @@ result<invoke_request> parse_channel_message(std::string_view message, const url
   json parsed;
   try {
     if (!too_deep) {
-      parsed = json::parse(message);
+      parsed = json_fast::parse(message);
     } else {
       parsed = json::parse(message, [](int depth, json::parse_event_t event, json&) {
         const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;

@@ -2,6 +2,7 @@
 
 #include "bridge/intake/text.hpp"
 #include "support/json_depth.hpp"
+#include "support/json_fast.hpp"
 #include "support/mime.hpp"
 
 namespace korvandel::bridge {
@@ -121,7 +122,7 @@ result<invoke_request> parse_scheme_request(scheme_request request) {
       out.refusal = too_deep_text(out.command);
     } else {
       try {
-        out.body = nlohmann::json::parse(request.body.begin(), request.body.end());
+        out.body = json_fast::parse(text);
       } catch (const nlohmann::json::exception& e) {
         return fail(e.what());
       }

@@ -1,0 +1,178 @@
+#include "support/json_fast.hpp"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cstdint>
+
+#include "support/utf8.hpp"
+
+namespace korvandel::json_fast {
+namespace {
+
+using nlohmann::json;
+
+// Shorter texts go straight to nlohmann: the set-up costs more than it saves.
+constexpr std::size_t fast_parse_from = 4096;
+
+json build(simdjson::dom::element element) {
+  using simdjson::dom::element_type;
+  switch (element.type()) {
+    case element_type::ARRAY: {
+      json out = json::array();
+      auto& items = out.get_ref<json::array_t&>();
+      for (simdjson::dom::element item : simdjson::dom::array(element)) items.push_back(build(item));
+      return out;
+    }
+    case element_type::OBJECT: {
+      json out = json::object();
+      auto& fields = out.get_ref<json::object_t&>();
+      for (simdjson::dom::key_value_pair field : simdjson::dom::object(element)) {
+        fields[std::string(field.key)] = build(field.value);  // a repeated key: the last one counts
+      }
+      return out;
+    }
+    case element_type::STRING:
+      return json(std::string(std::string_view(element)));
+    case element_type::INT64: {
+      const std::int64_t value = std::int64_t(element);
+      if (value >= 0) return json(static_cast<std::uint64_t>(value));
+      return json(value);
+    }
+    case element_type::UINT64:
+      return json(std::uint64_t(element));
+    case element_type::DOUBLE:
+      return json(double(element));
+    case element_type::BOOL:
+      return json(bool(element));
+    case element_type::NULL_VALUE:
+      return json(nullptr);
+  }
+  return json(nullptr);
+}
+
+// Where the two parsers could disagree on a number (-0 is an integer to nlohmann, a double
+// to simdjson), the text goes to nlohmann.
+bool has_negative_zero(std::string_view text) {
+  for (auto at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 2)) {
+    const std::size_t next = at + 2;
+    if (next == text.size() || (text[next] != '.' && text[next] != 'e' && text[next] != 'E')) return true;
+  }
+  return false;
+}
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+// nlohmann's escaping with ensure_ascii off: quote, backslash and the short escapes, other
+// controls as \u00xx, everything else as it is.
+void write_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
+}
+
+// Strings must be valid UTF-8 throughout; otherwise nlohmann's dump() gives its error.
+bool all_strings_valid(const json& value) {
+  switch (value.type()) {
+    case json::value_t::string:
+      return utf8::is_valid(value.get_ref<const json::string_t&>());
+    case json::value_t::array:
+      for (const auto& item : value) {
+        if (!all_strings_valid(item)) return false;
+      }
+      return true;
+    case json::value_t::object:
+      for (const auto& [key, item] : value.items()) {
+        if (!utf8::is_valid(key) || !all_strings_valid(item)) return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+void write(std::string& out, const json& value) {
+  switch (value.type()) {
+    case json::value_t::string:
+      write_string(out, value.get_ref<const json::string_t&>());
+      return;
+    case json::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out.push_back(',');
+        first = false;
+        write(out, item);
+      }
+      out.push_back(']');
+      return;
+    }
+    case json::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [key, item] : value.get_ref<const json::object_t&>()) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_string(out, key);
+        out.push_back(':');
+        write(out, item);
+      }
+      out.push_back('}');
+      return;
+    }
+    case json::value_t::number_unsigned:
+    case json::value_t::number_integer: {
+      char digits[24];
+      const auto end = value.is_number_unsigned()
+                           ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr
+                           : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
+      out.append(digits, end);
+      return;
+    }
+    default:
+      out.append(value.dump());  // floating point, booleans, null, binary
+  }
+}
+
+}  // namespace
+
+json parse(std::string_view text) {
+  if (text.size() >= fast_parse_from && !has_negative_zero(text)) {
+    // A parser of its own: one kept between texts would hold the buffers of the largest.
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) return build(root);
+  }
+  // Short texts, and everything simdjson refuses (invalid text, integers beyond 64 bits):
+  // nlohmann decides, with its own value or message.
+  return json::parse(text);
+}
+
+std::string dump(const json& value) {
+  if (!all_strings_valid(value)) return value.dump();  // throws nlohmann's type_error
+  std::string out;
+  write(out, value);
+  return out;
+}
+
+}  // namespace korvandel::json_fast
