@@ -374,6 +374,11 @@ class platform {
 
   // Evaluates `source` in the main frame of webview `label`; evaluations run in the order given.
   virtual result<void> evaluate_script(const std::string& webview_label, const std::string& source) = 0;
+  // Answers a message of the channel: calls window.__ORBEL_INTERNALS__.runCallback(callback,
+  // value) in the main frame of webview `label`, `json` being the value's JSON text, as the
+  // script "window.__ORBEL_INTERNALS__.runCallback(<callback>, <json>)" would; in order with
+  // evaluate_script.
+  virtual result<void> answer_message(const std::string& webview_label, std::uint32_t callback, std::string json) = 0;
 
   // The application menu bar, replacing the previous one whole: none of its actions or
   // keys stays reachable. Activations arrive as loop_event::menu_activated with the item's

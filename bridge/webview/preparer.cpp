@@ -6,7 +6,7 @@
 
 #include "bridge/events/script_delivery.hpp"
 #include "bridge/intake/channel_intake.hpp"
-#include "bridge/js/script_template.hpp"
+#include "support/json_fast.hpp"
 #include "support/url.hpp"
 
 namespace korvandel::bridge {
@@ -15,34 +15,30 @@ namespace {
 using app::app_handle;
 using app::app_state;
 
-// Answers longer than this that are objects or arrays reach the page through JSON.parse,
-// which reads large literals faster than the script parser does.
-constexpr std::size_t inline_answer_limit = 10240;
-// A JSON.parse expression this long or longer is not made: the plain text is used.
-constexpr std::size_t parse_expression_limit = (std::size_t{1} << 30) - 2;
-
 // The JSON text of an answer's value (raw bytes as an array of numbers), or the
 // serializer's message.
 result<std::string> serialize(const app::reply& value, bool bytes_as_numbers) {
   try {
-    if (const auto* json = std::get_if<nlohmann::json>(&value)) return json->dump();
-    if (bytes_as_numbers) return nlohmann::json(std::get<app::bytes>(value)).dump();
+    if (const auto* json = std::get_if<nlohmann::json>(&value)) return json_fast::dump(*json);
+    if (bytes_as_numbers) return json_fast::dump(nlohmann::json(std::get<app::bytes>(value)));
     return fail("raw bytes have no JSON form");
   } catch (const std::exception& e) {
     return fail(e.what());
   }
 }
 
-std::string answer_expression(const std::string& text) {
-  if (text.size() > inline_answer_limit && (text.front() == '{' || text.front() == '[')) {
-    std::string expression = bridge::json_parse_expression(text);
-    if (expression.size() < parse_expression_limit) return expression;
+// Hands the answer to the page on the main thread, after whatever was posted before it.
+void send_channel_answer(const app_handle& app, const std::string& webview_label, channel_reply reply) {
+  auto& native = app.platform();
+  if (native.is_main_thread()) {
+    (void)native.answer_message(webview_label, reply.callback, std::move(reply.json));
+    return;
   }
-  return text;
-}
-
-std::string run_callback(std::uint32_t id, const std::string& expression) {
-  return "window.__ORBEL_INTERNALS__.runCallback(" + std::to_string(id) + ", " + expression + ")";
+  // The task runs on the platform's own loop, so the platform outlives it.
+  auto* target = &native;
+  (void)native.post([target, webview_label, reply = std::move(reply)]() mutable {
+    (void)target->answer_message(webview_label, reply.callback, std::move(reply.json));
+  });
 }
 
 bridge::dispatcher make_dispatcher(const app_handle& app, const bridge_launch& launch) {
@@ -74,10 +70,10 @@ bridge::scheme_response scheme_answer(const bridge::answer& answer) {
   return answer.ok ? bridge::json_success_response(*text) : bridge::failure_response(*text);
 }
 
-std::string channel_answer_script(const bridge::answer& answer, std::uint32_t callback, std::uint32_t error) {
+channel_reply channel_answer(const bridge::answer& answer, std::uint32_t callback, std::uint32_t error) {
   auto text = serialize(answer.value, true);
-  if (!text) return run_callback(error, nlohmann::json(text.error().message).dump());
-  return run_callback(answer.ok ? callback : error, answer_expression(*text));
+  if (!text) return {error, nlohmann::json(text.error().message).dump()};
+  return {answer.ok ? callback : error, std::move(*text)};
 }
 
 void handle_scheme_request(const app_handle& app, const bridge_launch& launch, platform::scheme_request request,
@@ -129,8 +125,7 @@ void handle_channel_message(const app_handle& app, const bridge_launch& launch, 
                 [weak, webview_label, callback, error](bridge::answer answer) {
                   auto state = weak.lock();
                   if (!state) return;
-                  (void)bridge::events::deliver_script(app_handle(state), webview_label,
-                                                       channel_answer_script(answer, callback, error));
+                  send_channel_answer(app_handle(state), webview_label, channel_answer(answer, callback, error));
                 });
 }
 

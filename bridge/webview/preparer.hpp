@@ -42,8 +42,15 @@ void handle_channel_message(const app::app_handle& app, const bridge_launch& lau
 // The scheme response for an answer of the dispatcher (CORS headers not yet added).
 [[nodiscard]] bridge::scheme_response scheme_answer(const bridge::answer& answer);
 
-// The script that hands an answer to the page's callback `callback` (success) or `error`.
-[[nodiscard]] std::string channel_answer_script(const bridge::answer& answer, std::uint32_t callback,
-                                                std::uint32_t error);
+// An answer on the message channel: the page's callback to run and the value's JSON text.
+struct channel_reply {
+  std::uint32_t callback = 0;
+  std::string json;
+};
+
+// The reply for an answer of the dispatcher: `callback` with the value on success, `error`
+// with the failure's message, or with the serializer's message when the value has no JSON
+// form.
+[[nodiscard]] channel_reply channel_answer(const bridge::answer& answer, std::uint32_t callback, std::uint32_t error);
 
 }  // namespace korvandel::bridge

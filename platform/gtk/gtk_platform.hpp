@@ -147,6 +147,7 @@ class gtk_platform final : public platform {
   // webviews.cpp
   result<void> create_webview(const webview_description& d) override;
   result<void> evaluate_script(const std::string& webview_label, const std::string& source) override;
+  result<void> answer_message(const std::string& webview_label, std::uint32_t callback, std::string json) override;
 
   // webview_controls.cpp
   result<webview_state> query_webview(const std::string& label) const override;

@@ -29,4 +29,19 @@ gboolean gtk_platform::on_user_message(WebKitWebView*, WebKitUserMessage* messag
   return TRUE;
 }
 
+// The extension calls the page's callback runner with the parsed value (see
+// web_extension/); the text travels with its terminating NUL.
+result<void> gtk_platform::answer_message(const std::string& webview_label, std::uint32_t callback, std::string json) {
+  WebKitWebView* view = find_webview(webview_label);
+  if (!view) return fail("webview not found");
+  json.push_back('\0');
+  auto* owner = new std::string(std::move(json));
+  bytes_ptr text(g_bytes_new_with_free_func(owner->data(), owner->size(),
+                                            [](gpointer data) { delete static_cast<std::string*>(data); }, owner));
+  GVariant* body = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text.get(), TRUE);
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new("ipc-answer", g_variant_new("(u@ay)", callback, body)),
+                                       nullptr, nullptr, nullptr);
+  return {};
+}
+
 }  // namespace korvandel::platform::gtk

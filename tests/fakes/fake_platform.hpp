@@ -193,6 +193,11 @@ class fake_platform : public platform::platform {
     scripts.emplace_back(label, source);
     return {};
   }
+  // Recorded as the script it stands for.
+  result<void> answer_message(const std::string& label, std::uint32_t callback, std::string json) override {
+    scripts.emplace_back(label, "window.__ORBEL_INTERNALS__.runCallback(" + std::to_string(callback) + ", " + json + ")");
+    return {};
+  }
   result<void> set_application_menu(const korvandel::platform::application_menu& m) override {
     calls.push_back("set_application_menu");
     menu = m;

@@ -17,10 +17,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string_view>
 
 namespace {
 
 constexpr const char* message_name = "ipc";
+constexpr std::string_view answer_name = "ipc-answer";
 
 // One per web process; owned by the extension object.
 struct extension_state {
@@ -29,6 +32,12 @@ struct extension_state {
   // while its frame still shows the document it was defined for, so a function taken from
   // a frame that has since navigated cannot post under the new document's URL.
   std::map<std::uint64_t, std::uint64_t> generations;
+  // The main world of each page's main frame, for the answers (referenced).
+  std::map<std::uint64_t, JSCContext*> main_contexts;
+
+  ~extension_state() {
+    for (auto& [_, context] : main_contexts) g_object_unref(context);
+  }
 };
 
 struct sender {
@@ -118,17 +127,81 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     jsc_context_clear_exception(context);
   }
   if (define) g_object_unref(define);
-  if (!webkit_frame_is_main_frame(frame)) deny_capture(context);
+  if (!webkit_frame_is_main_frame(frame)) {
+    deny_capture(context);
+  } else {
+    JSCContext*& kept = state->main_contexts[webkit_web_page_get_id(page)];
+    if (kept) g_object_unref(kept);
+    kept = JSC_CONTEXT(g_object_ref(context));
+  }
   g_object_unref(post);
   g_object_unref(context);
+}
+
+// An answer to a message: (callback id, JSON text ending in NUL). The main frame's
+// window.__ORBEL_INTERNALS__.runCallback(id, value) is called with the parsed value, as the
+// script "window.__ORBEL_INTERNALS__.runCallback(id, <JSON text>)" would be, without a new
+// script to compile for every answer.
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer data) {
+  auto* state = static_cast<extension_state*>(data);
+  const char* name = webkit_user_message_get_name(message);
+  if (!name || std::string_view(name) != answer_name) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uay)"))) return TRUE;
+  guint32 callback = 0;
+  g_variant_get_child(parameters, 0, "u", &callback);
+  GVariant* text = g_variant_get_child_value(parameters, 1);
+  gsize length = 0;
+  const auto* json = static_cast<const char*>(g_variant_get_fixed_array(text, &length, 1));
+  const auto kept = state->main_contexts.find(webkit_web_page_get_id(page));
+  JSCContext* context = kept != state->main_contexts.end() ? kept->second : nullptr;
+  if (context && json && length > 0 && json[length - 1] == '\0') {
+    JSCValue* value = jsc_value_new_from_json(context, json);
+    JSCValue* global = jsc_context_get_global_object(context);
+    JSCValue* internals = jsc_value_object_get_property(global, "__ORBEL_INTERNALS__");
+    if (value && jsc_value_is_object(internals)) {
+      JSCValue* done = jsc_value_object_invoke_method(internals, "runCallback", G_TYPE_UINT, callback, JSC_TYPE_VALUE,
+                                                      value, G_TYPE_NONE);
+      if (done) g_object_unref(done);
+    }
+    if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+    g_object_unref(internals);
+    g_object_unref(global);
+    if (value) g_object_unref(value);
+  }
+  g_variant_unref(text);
+  return TRUE;
+}
+
+struct page_watch {
+  extension_state* state;
+  std::uint64_t page_id;
+};
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
+  auto* state = static_cast<extension_state*>(data);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), state);
+  // The page's main world is let go with the page.
+  g_object_weak_ref(
+      G_OBJECT(page),
+      [](gpointer watch_data, GObject*) {
+        std::unique_ptr<page_watch> watch(static_cast<page_watch*>(watch_data));
+        auto& contexts = watch->state->main_contexts;
+        if (auto found = contexts.find(watch->page_id); found != contexts.end()) {
+          g_object_unref(found->second);
+          contexts.erase(found);
+        }
+      },
+      new page_watch{state, webkit_web_page_get_id(page)});
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-  auto* state = new extension_state{extension, {}};
+  auto* state = new extension_state{extension, {}, {}};
   g_object_set_data_full(G_OBJECT(extension), "korvandel-message-channel", state,
                          [](gpointer data) { delete static_cast<extension_state*>(data); });
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    state);
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), state);
 }

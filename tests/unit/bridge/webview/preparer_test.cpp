@@ -212,31 +212,28 @@ TEST_F(BridgePreparerTest, MessageChannelAnswersAreRunCallbackScripts) {
       log, std::vector<std::string>{"a request with a wrong invoke key was dropped: plugin:__ORBEL_CHANNEL__|fetch\n"});
 }
 
-TEST(BridgeAnswers, ChannelScriptsUseJsonParseOnlyForLargeObjectsAndArrays) {
-  const std::string big(10240, 'x');
+TEST(BridgeAnswers, ChannelRepliesByAnswerKind) {
   struct row {
     bridge::answer answer;
-    std::string expected;
+    std::uint32_t callback;
+    std::string json;
   };
   const std::vector<row> rows{
-      {bridge::answer::success(json{{"a", 1}}), R"(window.__ORBEL_INTERNALS__.runCallback(1, {"a":1}))"},
-      {bridge::answer::success(app::bytes{1, 2, 255}), "window.__ORBEL_INTERNALS__.runCallback(1, [1,2,255])"},
-      {bridge::answer::failure("no"), R"(window.__ORBEL_INTERNALS__.runCallback(2, "no"))"},
-      // A long string is not an object or array: it stays as it is.
-      {bridge::answer::success(json(big)), "window.__ORBEL_INTERNALS__.runCallback(1, \"" + big + "\")"},
-      // A long object goes through JSON.parse with quotes and backslashes escaped.
-      {bridge::answer::success(json{{"it's", big + "\\"}}),
-       R"(window.__ORBEL_INTERNALS__.runCallback(1, JSON.parse('{"it\'s":")" + big + R"(\\\\"}')))"},
+      {bridge::answer::success(json{{"a", 1}}), 1, R"({"a":1})"},
+      {bridge::answer::success(app::bytes{1, 2, 255}), 1, "[1,2,255]"},
+      {bridge::answer::failure("no"), 2, R"("no")"},
+      {bridge::answer::success(json(std::string(20000, 'x') + "\"\n")), 1,
+       '"' + std::string(20000, 'x') + R"(\"\n")"},
   };
-  for (const auto& r : rows) EXPECT_EQ(bridge::channel_answer_script(r.answer, 1, 2), r.expected);
-  // Exactly 10240 bytes of JSON stay inline.
-  const json edge = json::array({std::string(10240 - 4, 'y')});
-  ASSERT_EQ(edge.dump().size(), 10240u);
-  EXPECT_EQ(bridge::channel_answer_script(bridge::answer::success(edge), 1, 2),
-            "window.__ORBEL_INTERNALS__.runCallback(1, " + edge.dump() + ")");
+  for (const auto& r : rows) {
+    const auto reply = bridge::channel_answer(r.answer, 1, 2);
+    EXPECT_EQ(reply.callback, r.callback);
+    EXPECT_EQ(reply.json, r.json);
+  }
   // A value that cannot be serialized (invalid UTF-8) calls the failure callback instead.
-  const auto bad = bridge::channel_answer_script(bridge::answer::success(json(std::string("\xff"))), 1, 2);
-  EXPECT_TRUE(bad.starts_with("window.__ORBEL_INTERNALS__.runCallback(2, \"")) << bad;
+  const auto bad = bridge::channel_answer(bridge::answer::success(json(std::string("\xff"))), 1, 2);
+  EXPECT_EQ(bad.callback, 2u);
+  EXPECT_TRUE(bad.json.starts_with("\"[json.exception.type_error.316]")) << bad.json;
 }
 
 TEST(BridgeAnswers, SchemeResponsesByAnswerKind) {
