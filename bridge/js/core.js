@@ -9,8 +9,16 @@
     Object.defineProperty(internals, name, { value: value });
   }
 
+  // Callback ids are random; they are drawn from the engine in batches, not one per call.
+  const randomIds = new Uint32Array(256);
+  let nextRandomId = randomIds.length;
+
   function newCallbackId() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0];
+    if (nextRandomId === randomIds.length) {
+      window.crypto.getRandomValues(randomIds);
+      nextRandomId = 0;
+    }
+    return randomIds[nextRandomId++];
   }
 
   function convertFileSrc(filePath, protocol = 'asset') {

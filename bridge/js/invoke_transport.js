@@ -28,6 +28,19 @@
     }
   }
 
+  // Each command's URL on the scheme, made once (for a bounded number of commands).
+  const commandUrls = new Map();
+  function commandUrl(cmd) {
+    let url = commandUrls.get(cmd);
+    if (url === undefined) {
+      url = window.__ORBEL_INTERNALS__.convertFileSrc(cmd, 'ipc');
+      if (commandUrls.size < 512) {
+        commandUrls.set(cmd, url);
+      }
+    }
+    return url;
+  }
+
   function sendOverMessageChannel(message) {
     const options = Object.assign({}, message.options);
     if (options.headers !== undefined) {
@@ -52,13 +65,23 @@
       return;
     }
     const { contentType, data } = processIpcMessage(payload);
-    const headers = new Headers((options && options.headers) || {});
-    headers.set('Content-Type', contentType);
-    headers.set('Orbel-Callback', callback);
-    headers.set('Orbel-Error', error);
-    headers.set('Orbel-Invoke-Key', __ORBEL_INVOKE_KEY__);
-    const url = window.__ORBEL_INTERNALS__.convertFileSrc(cmd, 'ipc');
-    fetch(url, { method: 'POST', body: data, headers: headers })
+    const extraHeaders = options && options.headers;
+    let headers;
+    if (extraHeaders) {
+      headers = new Headers(extraHeaders);
+      headers.set('Content-Type', contentType);
+      headers.set('Orbel-Callback', callback);
+      headers.set('Orbel-Error', error);
+      headers.set('Orbel-Invoke-Key', __ORBEL_INVOKE_KEY__);
+    } else {
+      headers = {
+        'Content-Type': contentType,
+        'Orbel-Callback': String(callback),
+        'Orbel-Error': String(error),
+        'Orbel-Invoke-Key': __ORBEL_INVOKE_KEY__,
+      };
+    }
+    fetch(commandUrl(cmd), { method: 'POST', body: data, headers: headers })
       .then(function (response) {
         const target = response.headers.get('Orbel-Response') === 'ok' ? callback : error;
         return readBody(response).then(function (value) {

@@ -5,8 +5,8 @@
 let seenKey = null;
 const realFetch = window.fetch;
 window.fetch = function (url, init) {
-  if (init && init.headers instanceof Headers && init.headers.get("Orbel-Invoke-Key")) {
-    seenKey = init.headers.get("Orbel-Invoke-Key");
+  if (init && init.headers && new Headers(init.headers).get("Orbel-Invoke-Key")) {
+    seenKey = new Headers(init.headers).get("Orbel-Invoke-Key");
   }
   return realFetch.call(window, url, init);
 };

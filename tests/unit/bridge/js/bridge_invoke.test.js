@@ -5,8 +5,9 @@ const { createPage, okJson, settle } = require('./harness.js');
 
 const bridgeHeaders = ['Content-Type', 'Orbel-Callback', 'Orbel-Error', 'Orbel-Invoke-Key'];
 
+// The request's headers as fetch reads them (a Headers object or a plain record).
 function header(init, name) {
-  return init.headers.get(name);
+  return new Headers(init.headers).get(name);
 }
 
 test('invoke posts the command over the ipc scheme and resolves with the answer', async () => {
