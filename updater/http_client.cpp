@@ -1,11 +1,20 @@
 #include "updater/http_client.hpp"
 
 #include <curl/curl.h>
+#include <openssl/opensslv.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <array>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <sstream>
+#include <string_view>
 
 #include "support/ascii.hpp"
 
@@ -39,28 +48,171 @@ result<std::string> read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The system's bundle of trusted certificates (where this libcurl looks by default)
-// followed by the extra certificate.
-result<std::string> trust_bundle(const std::filesystem::path& extra, std::string_view extra_pem) {
-  std::string bundle;
-  const char* system_bundle = nullptr;
-  if (CURL* probe = curl_easy_init()) {
-    curl_easy_getinfo(probe, CURLINFO_CAINFO, &system_bundle);
-    std::filesystem::path system_path = system_bundle ? system_bundle : "/etc/ssl/certs/ca-certificates.crt";
+// Where this libcurl looks for the system's trust store by default: its bundle of
+// certificates (the Debian one when it names none) and its directory of hashed
+// certificates (none when it names none). Asked once.
+struct system_locations {
+  bool known = false;  // false: libcurl could not be asked
+  std::filesystem::path bundle;
+  std::string directory;
+};
+
+const system_locations& default_locations() {
+  static const system_locations where = [] {
+    system_locations w;
+    CURL* probe = curl_easy_init();
+    if (!probe) return w;
+    w.known = true;
+    const char* value = nullptr;
+    curl_easy_getinfo(probe, CURLINFO_CAINFO, &value);
+    w.bundle = value ? value : "/etc/ssl/certs/ca-certificates.crt";
+    value = nullptr;
+    curl_easy_getinfo(probe, CURLINFO_CAPATH, &value);
+    if (value) w.directory = value;
     curl_easy_cleanup(probe);
-    auto system = read_file(system_path);
+    return w;
+  }();
+  return where;
+}
+
+// The system's bundle followed by the extra certificate, for libcurl to parse on every
+// connection: the way taken only when the trust store below cannot be (a TLS library other
+// than the OpenSSL this is built with, or material that does not parse, whose error libcurl
+// then reports itself).
+result<std::string> trust_bundle(std::string_view extra_pem) {
+  std::string bundle;
+  if (default_locations().known) {
+    auto system = read_file(default_locations().bundle);
     if (!system) return system;
     bundle = std::move(*system);
   }
-  std::string certificate(extra_pem);
-  if (!extra.empty()) {
-    auto read = read_file(extra);
-    if (!read) return read;
-    certificate = std::move(*read);
-  }
   if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
-  bundle += certificate;
+  bundle += extra_pem;
   return bundle;
+}
+
+// libcurl speaks TLS through the same OpenSSL that this file is built against, so its
+// connections can be handed a certificate store made here.
+bool curl_uses_our_openssl() {
+  static const bool same = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const std::string ours = "OpenSSL/" + std::to_string(OPENSSL_VERSION_MAJOR) + ".";
+    return info && info->ssl_version && std::string_view(info->ssl_version).starts_with(ours);
+  }();
+  return same;
+}
+
+struct store_deleter {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+using store_ptr = std::unique_ptr<X509_STORE, store_deleter>;
+
+struct info_stack_deleter {
+  void operator()(STACK_OF(X509_INFO) * stack) const { sk_X509_INFO_pop_free(stack, X509_INFO_free); }
+};
+using info_stack = std::unique_ptr<STACK_OF(X509_INFO), info_stack_deleter>;
+
+// The certificates (and revocation lists) of PEM text; nullptr when the text does not parse.
+info_stack parse_pem(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
+  BIO* in = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+  if (!in) return nullptr;
+  info_stack parsed(PEM_X509_INFO_read_bio(in, nullptr, nullptr, nullptr));
+  BIO_free(in);
+  return parsed;
+}
+
+// Adds every certificate and revocation list of `items`; the count of certificates, or -1
+// when the store refused one.
+int add_to(X509_STORE* store, const STACK_OF(X509_INFO) * items) {
+  int certificates = 0;
+  for (int i = 0; i < sk_X509_INFO_num(items); ++i) {
+    const X509_INFO* item = sk_X509_INFO_value(items, i);
+    if (item->x509) {
+      if (X509_STORE_add_cert(store, item->x509) != 1) return -1;
+      ++certificates;
+    }
+    if (item->crl && X509_STORE_add_crl(store, item->crl) != 1) return -1;
+  }
+  return certificates;
+}
+
+// The system's trust store, read and parsed once per process, by the first request that
+// needs it. Every connection of a client without an extra certificate shares its store;
+// a client with one gets a store of its own filled from the parsed certificates, so
+// nothing is parsed twice.
+class system_trust {
+ public:
+  static const system_trust& instance() {
+    // Made on first use and never destroyed: a request still running on another thread
+    // while the process exits keeps a store that is valid.
+    static const system_trust& trust = *new system_trust;
+    return trust;
+  }
+
+  // nullptr when the system's bundle cannot be read or holds no certificate.
+  [[nodiscard]] X509_STORE* shared_store() const { return shared_.get(); }
+
+  // A new store with the system's certificates and those of `extra_pem`; nullptr when the
+  // system's store is unusable or `extra_pem` does not parse.
+  [[nodiscard]] store_ptr store_with(std::string_view extra_pem) const {
+    if (!shared_) return nullptr;
+    const info_stack extra = parse_pem(extra_pem);
+    if (!extra) return nullptr;
+    store_ptr store = empty_store();
+    if (!store || add_to(store.get(), system_.get()) < 0 || add_to(store.get(), extra.get()) < 0) return nullptr;
+    return store;
+  }
+
+ private:
+  system_trust() {
+    const auto& where = default_locations();
+    if (!where.known) return;
+    auto text = read_file(where.bundle);
+    if (!text) return;
+    system_ = parse_pem(*text);
+    if (!system_) return;
+    store_ptr store = empty_store();
+    if (store && add_to(store.get(), system_.get()) > 0) shared_ = std::move(store);
+  }
+
+  // Set up the way libcurl sets up the stores it makes for peers that are verified: the
+  // system's directory of hashed certificates is looked in when a chain needs it, chains
+  // are built from the trusted certificates first, and a trusted intermediate certificate
+  // is an anchor of its own.
+  [[nodiscard]] store_ptr empty_store() const {
+    store_ptr store(X509_STORE_new());
+    if (!store) return nullptr;
+    const auto& directory = default_locations().directory;
+    if (!directory.empty() && X509_STORE_load_path(store.get(), directory.c_str()) != 1) return nullptr;
+    X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+    return store;
+  }
+
+  info_stack system_;
+  store_ptr shared_;
+};
+
+// Hands a new TLS connection the client's store. libcurl fills a connection's store (from
+// the bundle and directory it is given: none here) after this and sets its verification
+// flags on it, the same flags the store already has, so the shared store is not changed.
+CURLcode use_trust_store(CURL*, void* ssl_ctx, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
+}
+
+// Whether the request may go through a proxy spoken to over TLS: the configured proxy, or
+// one the environment names with an https URL (libcurl's way). libcurl prepares the
+// proxy's TLS connection with the same hook as the server's, and a proxy is verified
+// against the system's trust store alone, so such a request keeps libcurl's own handling.
+bool tls_proxy_possible(const network_settings& network) {
+  if (network.no_proxy) return false;
+  if (network.proxy) return network.proxy->scheme() == "https";
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (value && ascii::lower(std::string_view(value).substr(0, 8)) == "https://") return true;
+  }
+  return false;
 }
 
 struct easy_deleter {
@@ -126,7 +278,39 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
 struct http_client::settings {
   network_settings network;
   std::optional<std::chrono::milliseconds> timeout;
-  std::string ca_bundle;  // empty: the system's default store alone
+  bool extra_certificate = false;
+  std::string extra_pem;  // the extra certificate's text
+
+  // The store the connections are handed, made by the first request that can use one;
+  // nullptr when none can be made.
+  X509_STORE* trust_store() {
+    std::call_once(store_made, [this] {
+      if (!curl_uses_our_openssl()) return;
+      const auto& system = system_trust::instance();
+      if (extra_certificate) {
+        store = system.store_with(extra_pem);
+      } else if (X509_STORE* shared = system.shared_store(); shared && X509_STORE_up_ref(shared) == 1) {
+        store.reset(shared);
+      }
+    });
+    return store.get();
+  }
+
+  // Without a store: the system's bundle and the extra certificate as one text for libcurl
+  // (empty when there is no extra certificate: libcurl's default store alone).
+  const std::string& ca_bundle() {
+    std::call_once(bundle_made, [this] {
+      if (!extra_certificate) return;
+      if (auto bundle = trust_bundle(extra_pem)) bundle_text = std::move(*bundle);
+    });
+    return bundle_text;
+  }
+
+ private:
+  std::once_flag store_made;
+  store_ptr store;
+  std::once_flag bundle_made;
+  std::string bundle_text;
 };
 
 http_client::http_client(std::unique_ptr<settings> s) : settings_(std::move(s)) {}
@@ -149,9 +333,20 @@ result<http_client> http_client::create(const network_settings& network,
     log(sink, log_level::debug, "using proxy " + network.proxy->href());
   }
   if (!network.trusted_certificate.empty() || !network.trusted_certificate_pem.empty()) {
-    auto bundle = trust_bundle(network.trusted_certificate, network.trusted_certificate_pem);
-    if (!bundle) return forward_error(bundle);
-    s->ca_bundle = std::move(*bundle);
+    // A file that cannot be read (the system's bundle or the extra certificate) fails the
+    // client; the system's bundle is only opened here and parsed by the first request.
+    if (default_locations().known) {
+      if (std::ifstream system(default_locations().bundle, std::ios::binary); !system) {
+        return fail("cannot read the certificate file " + default_locations().bundle.string());
+      }
+    }
+    s->extra_certificate = true;
+    s->extra_pem = network.trusted_certificate_pem;
+    if (!network.trusted_certificate.empty()) {
+      auto read = read_file(network.trusted_certificate);
+      if (!read) return forward_error(read);
+      s->extra_pem = std::move(*read);
+    }
   }
   return http_client(std::move(s));
 }
@@ -175,6 +370,9 @@ expected<response_head, transfer_failure> http_client::get(const url::url& targe
     (void)header_lines.release();
     header_lines.reset(grown);
   }
+
+  settings& s = *settings_;
+  X509_STORE* store = tls_proxy_possible(s.network) ? nullptr : s.trust_store();
 
   transfer t;
   t.handle = h;
@@ -201,15 +399,21 @@ expected<response_head, transfer_failure> http_client::get(const url::url& targe
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_data);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  if (!settings_->ca_bundle.empty()) {
-    curl_blob blob{settings_->ca_bundle.data(), settings_->ca_bundle.size(), CURL_BLOB_NOCOPY};
+  if (store) {
+    // libcurl reads no bundle and no directory for the connection; the store takes their place.
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trust_store);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, store);
+  } else if (const std::string& bundle = s.ca_bundle(); !bundle.empty()) {
+    curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
-  if (settings_->timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_->timeout->count()));
-  if (settings_->network.no_proxy) {
+  if (s.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeout->count()));
+  if (s.network.no_proxy) {
     curl_easy_setopt(h, CURLOPT_PROXY, "");
-  } else if (settings_->network.proxy) {
-    curl_easy_setopt(h, CURLOPT_PROXY, settings_->network.proxy->href().c_str());
+  } else if (s.network.proxy) {
+    curl_easy_setopt(h, CURLOPT_PROXY, s.network.proxy->href().c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");
   }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A small HTTPS client over libcurl for the updater's GET requests. Certificates and host
 // names are always verified against the system's trust store (plus the network settings'
-// extra certificate, when one is given). A request blocks the calling thread.
+// extra certificate, when one is given). The system's store is read and parsed once per
+// process, by the first request, and shared by every connection after it. A request blocks
+// the calling thread; one client may serve requests from several threads at once.
 #include <chrono>
 #include <cstdint>
 #include <functional>

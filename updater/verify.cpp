@@ -134,10 +134,13 @@ result<signature> read_signature(std::string_view text) {
   return sig;
 }
 
-}  // namespace
+// The signature and the key it must verify with, both read and matched by key id.
+struct signed_with {
+  public_key key;
+  signature sig;
+};
 
-result<void> verify_signature(std::span<const std::uint8_t> data, std::string_view release_signature,
-                              std::string_view public_key_text) {
+result<signed_with> read_signature_and_key(std::string_view release_signature, std::string_view public_key_text) {
   if (sodium_init() < 0) return fail("the signature library could not be initialised");
 
   auto key_text = decode_text(public_key_text);
@@ -151,24 +154,60 @@ result<void> verify_signature(std::span<const std::uint8_t> data, std::string_vi
   if (!sig) return forward_error(sig);
 
   if (sig->key_id != key->key_id) return fail("The signature was created with a different key than the one provided");
+  return signed_with{*key, std::move(*sig)};
+}
 
-  int verified = -1;
-  if (sig->prehashed) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-    verified = crypto_sign_verify_detached(sig->bytes.data(), digest.data(), digest.size(), key->key.data());
-  } else {
-    verified = crypto_sign_verify_detached(sig->bytes.data(), data.data(), data.size(), key->key.data());
+// `message` is the digest for the prehashed form, the data itself for the legacy form.
+result<void> check(const signed_with& s, std::span<const std::uint8_t> message) {
+  if (crypto_sign_verify_detached(s.sig.bytes.data(), message.data(), message.size(), s.key.key.data()) != 0) {
+    return fail(std::string(verification_failed));
   }
-  if (verified != 0) return fail(std::string(verification_failed));
-
-  std::vector<std::uint8_t> global_message(sig->bytes.begin(), sig->bytes.end());
-  global_message.insert(global_message.end(), sig->trusted_comment.begin(), sig->trusted_comment.end());
-  if (crypto_sign_verify_detached(sig->global.data(), global_message.data(), global_message.size(), key->key.data()) !=
-      0) {
+  std::vector<std::uint8_t> global_message(s.sig.bytes.begin(), s.sig.bytes.end());
+  global_message.insert(global_message.end(), s.sig.trusted_comment.begin(), s.sig.trusted_comment.end());
+  if (crypto_sign_verify_detached(s.sig.global.data(), global_message.data(), global_message.size(),
+                                  s.key.key.data()) != 0) {
     return fail(std::string(verification_failed));
   }
   return {};
+}
+
+}  // namespace
+
+struct signature_verifier::state {
+  explicit state(result<signed_with> read) : signed_by(std::move(read)) {
+    if (prehashed()) crypto_generichash_init(&hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+  }
+  [[nodiscard]] bool prehashed() const { return signed_by && signed_by->sig.prehashed; }
+
+  result<signed_with> signed_by;
+  crypto_generichash_state hash{};  // fed only for the prehashed form
+};
+
+signature_verifier::signature_verifier(std::string_view release_signature, std::string_view public_key)
+    : state_(std::make_unique<state>(read_signature_and_key(release_signature, public_key))) {}
+signature_verifier::signature_verifier(signature_verifier&&) noexcept = default;
+signature_verifier& signature_verifier::operator=(signature_verifier&&) noexcept = default;
+signature_verifier::~signature_verifier() = default;
+
+bool signature_verifier::hashes_pieces() const { return state_->prehashed(); }
+
+void signature_verifier::update(std::span<const std::uint8_t> piece) {
+  if (state_->prehashed()) crypto_generichash_update(&state_->hash, piece.data(), piece.size());
+}
+
+result<void> signature_verifier::finish(std::span<const std::uint8_t> data) {
+  if (!state_->signed_by) return forward_error(state_->signed_by);
+  if (!state_->prehashed()) return check(*state_->signed_by, data);
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&state_->hash, digest.data(), digest.size());
+  return check(*state_->signed_by, digest);
+}
+
+result<void> verify_signature(std::span<const std::uint8_t> data, std::string_view release_signature,
+                              std::string_view public_key_text) {
+  signature_verifier verifier(release_signature, public_key_text);
+  verifier.update(data);
+  return verifier.finish(data);
 }
 
 }  // namespace korvandel::updater

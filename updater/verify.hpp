@@ -1,6 +1,7 @@
 #pragma once
 // Minisign signature verification (Ed25519, legacy "Ed" and prehashed "ED").
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -13,5 +14,33 @@ namespace korvandel::updater {
 // the global signature over the trusted comment verify with that key.
 result<void> verify_signature(std::span<const std::uint8_t> data, std::string_view release_signature,
                               std::string_view public_key);
+
+// The same verification for data that arrives in pieces. The prehashed form signs the
+// BLAKE2b-512 of the data, which is computed here as the pieces arrive; the legacy form
+// signs the raw bytes, so finish() is given them whole once more. The signature and key
+// are read when the verifier is made, but a fault in either is only reported by finish(),
+// exactly as verify_signature() reports it. Not copyable; one verifier per data stream.
+class signature_verifier {
+ public:
+  signature_verifier(std::string_view release_signature, std::string_view public_key);
+  signature_verifier(signature_verifier&&) noexcept;
+  signature_verifier& operator=(signature_verifier&&) noexcept;
+  ~signature_verifier();
+
+  // Whether update() reads the pieces: the signature is of the prehashed form (and readable).
+  // When not, the pieces need not be given.
+  [[nodiscard]] bool hashes_pieces() const;
+
+  // The next piece of the data.
+  void update(std::span<const std::uint8_t> piece);
+
+  // `data` is every piece given to update(), in order and contiguous; only the legacy
+  // form reads it. A verifier is finished once.
+  [[nodiscard]] result<void> finish(std::span<const std::uint8_t> data);
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
 
 }  // namespace korvandel::updater

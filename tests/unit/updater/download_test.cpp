@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "local_server.hpp"
 #include "updater/status_text.hpp"
 
@@ -102,6 +104,34 @@ TEST(ByteBuffer, GrowsWithoutLosingBytes) {
   EXPECT_TRUE(std::equal(moved.begin(), moved.end(), expected.begin()));
 }
 
+// Room taken ahead (from a Content-Length) is only a hint: more bytes still fit, an
+// impossible size changes nothing, and having its memory supplied early changes no byte.
+TEST(ByteBuffer, ReservedRoomIsAHint) {
+  updater::byte_buffer buffer;
+  buffer.reserve(5000);
+  const std::size_t reserved = buffer.capacity();
+  EXPECT_GE(reserved, 5000u);
+  std::vector<std::uint8_t> expected;
+  for (std::size_t piece : {3000u, 2000u, 1u, 70000u}) {
+    std::vector<std::uint8_t> bytes(piece, static_cast<std::uint8_t>(piece));
+    buffer.append(bytes);
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+    if (expected.size() <= reserved) {
+      EXPECT_EQ(buffer.capacity(), reserved);
+    }
+  }
+  buffer.reserve(10);  // smaller than held: nothing changes
+  buffer.reserve(SIZE_MAX);
+  buffer.reserve(SIZE_MAX / 2);
+  // Prefaulting the room, held bytes included, changes no byte; past the room it does nothing.
+  EXPECT_TRUE(buffer.prefault(1, buffer.capacity()));
+  EXPECT_FALSE(buffer.prefault(buffer.capacity(), 4096));
+  ASSERT_EQ(buffer.size(), expected.size());
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), expected.begin()));
+  buffer.append(std::vector<std::uint8_t>(10, 1));
+  EXPECT_EQ(buffer.size(), expected.size() + 10);
+}
+
 TEST(StatusText, CodeAndReasonPhrase) {
   EXPECT_EQ(updater::status_text(404), "404 Not Found");
   EXPECT_EQ(updater::status_text(503), "503 Service Unavailable");
@@ -191,6 +221,85 @@ TEST_F(Download, Failures) {
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error().message, "The signature verification failed");
   EXPECT_EQ(seen.finished, 1);
+}
+
+// The Content-Length only sizes the buffer ahead: a body shorter or longer than announced,
+// or an absurd announcement, neither breaks the download nor its verification, which covers
+// exactly the bytes that arrived.
+TEST_F(Download, ContentLengthThatLies) {
+  const std::string big = [] {
+    std::string bytes(6u << 20, '\0');  // grows the buffer several times when nothing is announced
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return bytes;
+  }();
+  updater::testing::write_file(files / "big.tar.gz", big);
+  const std::string shorter = std::to_string(archive.size() - 1000);
+
+  struct {
+    const char* target;
+    const char* length;  // the Content-Length sent, nullptr for the true one
+    bool chunked = false;
+    bool truncate = false;  // half the body, then the connection closes
+    bool big_body = false;
+    std::size_t signed_size = 0;  // the signature covers this many leading bytes (0: all)
+    const char* error = nullptr;  // how the message starts; nullptr: the download succeeds
+  } cases[] = {
+      {"/shorter", shorter.c_str(), false, false, false, archive.size() - 1000},
+      {"/shorter-whole-signed", shorter.c_str(), false, false, false, 0, "The signature verification failed"},
+      {"/longer", "400000", false, true, false, 0, "Transferred a partial file"},
+      {"/terabyte", "1099511627776", false, true, false, 0, "Transferred a partial file"},
+      {"/huge", "9223372036854775807", false, true, false, 0, "Transferred a partial file"},
+      {"/chunked-short", "1000", true},
+      {"/chunked-huge", "9223372036854775807", true},
+      {"/chunked-big", nullptr, true, false, true},
+      {"/chunked-big-short", "1", true, false, true},
+      {"/plain-big", nullptr, false, false, true},
+  };
+  std::vector<route> routes;
+  for (const auto& c : cases) {
+    route r = archive_route(c.target);
+    if (c.big_body) r.body_file = files / "big.tar.gz";
+    if (c.length) r.headers = {{"Content-Length", c.length}};
+    r.chunked = c.chunked;
+    r.chunk_size = 65536;
+    r.truncate = c.truncate;
+    routes.push_back(std::move(r));
+  }
+  https_server server(routes, identity);
+
+  for (const auto& c : cases) {
+    const std::string& body = c.big_body ? big : archive;
+    const std::string expected = c.signed_size ? body.substr(0, c.signed_size) : body;
+    auto record = record_for(server, c.target);
+    record.signature = keys.sign(expected);
+    observed seen;
+    auto bytes = run(record, seen);
+    if (c.error) {
+      ASSERT_FALSE(bytes) << c.target;
+      EXPECT_TRUE(bytes.error().message.starts_with(c.error)) << c.target << ": " << bytes.error().message;
+      continue;
+    }
+    ASSERT_TRUE(bytes) << c.target << ": " << bytes.error().message;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), expected) << c.target;
+    EXPECT_EQ(seen.total(), expected.size()) << c.target;
+    EXPECT_EQ(seen.finished, 1) << c.target;
+  }
+}
+
+// The legacy signature form signs the raw bytes and is checked on the whole archive.
+TEST_F(Download, LegacySignature) {
+  https_server server({archive_route("/a.tar.gz")}, identity);
+  auto record = record_for(server, "/a.tar.gz");
+  record.signature = keys.sign(archive, true);
+  observed seen;
+  auto bytes = run(record, seen);
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), archive);
+
+  record.signature = keys.sign(archive.substr(1), true);
+  auto refused = run(record, seen);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "The signature verification failed");
 }
 
 // The archive comes over https like the manifest, unless the configuration allows plain http.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -104,15 +105,35 @@ inline std::string run(const std::vector<std::string>& argv) {
 class tls_identity {
  public:
   explicit tls_identity(const std::string& subject_alt_name = "IP:127.0.0.1") {
-    run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
-         "-subj", "/CN=korvandel test", "-addext", "subjectAltName=" + subject_alt_name, "-keyout", key().string(),
-         "-out", certificate().string()});
+    make({"-subj", "/CN=korvandel test", "-addext", "subjectAltName=" + subject_alt_name});
   }
-  [[nodiscard]] fs::path certificate() const { return dir_ / "cert.pem"; }
-  [[nodiscard]] fs::path key() const { return dir_ / "key.pem"; }
+  // A certificate authority, to issue the certificates of other identities.
+  static tls_identity authority() {
+    return tls_identity({"-subj", "/CN=korvandel test authority", "-addext", "basicConstraints=critical,CA:TRUE",
+                         "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+  }
+  // A certificate for the address 127.0.0.1 that `issuer` (an authority()) signed.
+  static tls_identity issued_by(const tls_identity& issuer) {
+    return tls_identity({"-subj", "/CN=korvandel test", "-addext", "subjectAltName=IP:127.0.0.1", "-addext",
+                         "basicConstraints=CA:FALSE", "-CA", issuer.certificate().string(), "-CAkey",
+                         issuer.key().string()});
+  }
+  tls_identity(tls_identity&&) = default;
+
+  [[nodiscard]] fs::path certificate() const { return dir_->path() / "cert.pem"; }
+  [[nodiscard]] fs::path key() const { return dir_->path() / "key.pem"; }
 
  private:
-  temp_dir dir_;
+  explicit tls_identity(const std::vector<std::string>& options) { make(options); }
+  void make(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-keyout", key().string(), "-out", certificate().string()});
+    run(argv);
+  }
+
+  std::unique_ptr<temp_dir> dir_ = std::make_unique<temp_dir>();
 };
 
 struct route {

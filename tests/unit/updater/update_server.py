@@ -14,12 +14,16 @@ query) to an answer:
   chunk_size    bytes per chunk (default 4096)
   delay         seconds to wait before answering
   truncate      announce the full length but close the connection after half the body
-Unknown targets get 404. Every request is appended to LOG as one JSON line before it
-is answered. Prints "listening on PORT" once the socket listens.
+Unknown targets get 404. A CONNECT request opens a tunnel to the host and port it names
+(the server is then a proxy, spoken to over TLS unless it speaks plain HTTP). Every request
+is appended to LOG as one JSON line before it is answered. Prints "listening on PORT" once
+the socket listens.
 """
 import http.server
 import json
 import os
+import select
+import socket
 import ssl
 import sys
 import time
@@ -36,6 +40,39 @@ def main():
 
         def log_message(self, *args):
             pass
+
+        def do_CONNECT(self):
+            log.write(json.dumps({"method": "CONNECT", "target": self.path,
+                                  "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
+            log.flush()
+            host, _, port = self.path.rpartition(":")
+            try:
+                upstream = socket.create_connection((host, int(port)))
+            except (OSError, ValueError):
+                self.send_error(502)
+                return
+            self.send_response_only(200, "Connection established")
+            self.end_headers()
+            self.wfile.flush()
+            self.close_connection = True
+
+            # One thread carries both ways: a TLS socket takes no reads and writes at once.
+            ends = [self.connection, upstream]
+            while True:
+                ready = [e for e in ends if isinstance(e, ssl.SSLSocket) and e.pending()]
+                if not ready:
+                    ready, _, _ = select.select(ends, [], [], 30)
+                    if not ready:
+                        break
+                try:
+                    pieces = [(e, e.recv(65536)) for e in ready]
+                    if not all(data for _, data in pieces):
+                        break
+                    for e, data in pieces:
+                        (upstream if e is self.connection else self.connection).sendall(data)
+                except OSError:
+                    break
+            upstream.close()
 
         def do_GET(self):
             log.write(json.dumps({"method": "GET", "target": self.path,

@@ -112,6 +112,13 @@ TEST_F(Verify, RejectsTamperedAndForeignSignatures) {
   for (const auto& c : cases) {
     auto verified = updater::verify_signature(bytes_of(data), c.signature, c.pubkey);
     ASSERT_FALSE(verified) << c.name;
+    // Fed in pieces, the verifier reports the same fault, once the data is complete.
+    updater::signature_verifier streaming(c.signature, c.pubkey);
+    streaming.update(bytes_of(data).first(5));
+    streaming.update(bytes_of(data).subspan(5));
+    auto finished = streaming.finish(bytes_of(data));
+    ASSERT_FALSE(finished) << c.name;
+    EXPECT_EQ(finished.error().message, verified.error().message) << c.name;
     if (c.error.empty()) {
       EXPECT_TRUE(verified.error().message.starts_with("Invalid ")) << c.name << ": " << verified.error().message;
       auto key_decoded = b64::decode(c.pubkey);
@@ -120,6 +127,65 @@ TEST_F(Verify, RejectsTamperedAndForeignSignatures) {
     } else {
       EXPECT_EQ(verified.error().message, c.error) << c.name;
     }
+  }
+}
+
+// The prehashed form is hashed piece by piece as a download arrives; however the data is cut,
+// the result is that of the whole buffer, and a change anywhere is caught.
+TEST_F(Verify, PiecesVerifyLikeTheWholeBuffer) {
+  // Longer than a few BLAKE2b blocks (128 bytes), with cuts on and off the block edges.
+  std::string body;
+  for (std::size_t i = 0; i < 1000; ++i) body += static_cast<char>('a' + (i * 7) % 26);
+  const std::vector<std::vector<std::size_t>> splits = {
+      {1000}, {1, 999}, {128, 128, 744}, {127, 1, 0, 129, 743}, {999, 1}, {0, 500, 0, 500, 0},
+      std::vector<std::size_t>(1000, 1),
+  };
+  // `text` cut at the lengths of `split`.
+  auto cut = [](const std::string& text, const std::vector<std::size_t>& split) {
+    std::vector<std::span<const std::uint8_t>> pieces;
+    for (std::size_t at = 0; const auto length : split) {
+      pieces.push_back(bytes_of(text).subspan(at, length));
+      at += length;
+    }
+    return pieces;
+  };
+  for (bool legacy : {false, true}) {
+    const auto signature = keys.sign(body, legacy);
+    for (const auto& split : splits) {
+      const auto label = std::string(legacy ? "legacy, " : "prehashed, ") + std::to_string(split.size()) + " pieces";
+      updater::signature_verifier verifier(signature, keys.pubkey());
+      EXPECT_EQ(verifier.hashes_pieces(), !legacy) << label;
+      for (const auto piece : cut(body, split)) verifier.update(piece);
+      auto verified = verifier.finish(bytes_of(body));
+      EXPECT_TRUE(verified) << label << ": " << verified.error().message;
+
+      // One byte changed in one piece (of the thousand single bytes, every 97th), in both the
+      // pieces and the whole.
+      for (std::size_t k = 0, at = 0; k < split.size(); at += split[k], ++k) {
+        if (split[k] == 0 || (split.size() == body.size() && k % 97 != 0)) continue;
+        std::string tampered = body;
+        tampered[at + split[k] / 2] ^= 0x20;
+        updater::signature_verifier changed(signature, keys.pubkey());
+        for (const auto piece : cut(tampered, split)) changed.update(piece);
+        auto refused = changed.finish(bytes_of(tampered));
+        ASSERT_FALSE(refused) << label << ", piece " << k;
+        EXPECT_EQ(refused.error().message, "The signature verification failed") << label << ", piece " << k;
+      }
+    }
+  }
+
+  // Pieces that do not add up to the signed data fail, even when the whole is given right.
+  const auto signature = keys.sign(body);
+  const auto all = bytes_of(body);
+  const std::vector<std::vector<std::span<const std::uint8_t>>> wrong = {
+      {all.first(600)},                                    // the end missing
+      {all.first(600), all.first(600), all.subspan(600)},  // a piece twice
+      {all.subspan(600), all.first(600)},                  // out of order
+  };
+  for (const auto& pieces : wrong) {
+    updater::signature_verifier verifier(signature, keys.pubkey());
+    for (const auto piece : pieces) verifier.update(piece);
+    EXPECT_FALSE(verifier.finish(all)) << pieces.size() << " pieces";
   }
 }
 
