@@ -1,7 +1,12 @@
 // Start-up to first page load, and resident memory of the UI and web processes: the real
 // shell beside a bare WebKit2GTK program (startup_floor) loading the same page in the same
-// run, printed as ratios. Targets: start-up within the floor + 30 ms, UI process memory
-// within the floor + 10 MB.
+// run, printed as ratios. Targets: start-up within the floor + 30 ms, UI process memory one
+// second after the load within the floor + 10 MB (what the shell starts once the page has
+// loaded counts too).
+//
+// On a busy machine the wall-clock figures spread widely; the UI process's CPU time up to
+// the load (ui_cpu_ms) depends far less on what else runs, and shows what the shell does
+// before its first page that the floor does not.
 //
 // It needs a build whose origin is local (the `demo` or `test` preset): the page is served
 // on the origin's port with the build's pinned certificate. Without DISPLAY it starts Xvfb.
@@ -21,6 +26,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/shell_bench_support.hpp"
@@ -79,6 +85,21 @@ bool wait_line(int fd, const std::string& want, std::chrono::milliseconds timeou
   }
 }
 
+// CPU time (user and system) the process and its ended threads have used so far.
+double cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  // Fields 3 to 13, then utime and stime (in clock ticks).
+  for (int i = 3; i <= 13; ++i) rest >> field;
+  double user = 0, system = 0;
+  rest >> user >> system;
+  return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 double rss_mb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);) {
@@ -111,7 +132,8 @@ std::vector<pid_t> session_processes(pid_t sid, const std::string& name) {
 
 struct measurement {
   double seconds = 0;
-  double ui_mb = 0, web_mb = 0;
+  double ui_cpu_ms = 0;  // at the load
+  double ui_mb = 0, web_mb = 0;  // `settle` after the load
 };
 
 class environment {
@@ -124,7 +146,9 @@ class environment {
   [[nodiscard]] bool ready() const { return error_.empty(); }
   [[nodiscard]] const std::string& error() const { return error_; }
 
-  std::optional<measurement> measure(bool shell) {
+  // Starts the program, waits for its page's load report, then `settle` longer before the
+  // memory is read.
+  std::optional<measurement> measure(bool shell, std::chrono::milliseconds settle) {
     std::vector<std::string> argv =
         shell ? std::vector<std::string>{shell_} : std::vector<std::string>{floor_, origin_, host_, cert_};
     auto start = clock_type::now();
@@ -132,6 +156,8 @@ class environment {
     bool loaded = wait_line(server_.out, "report", std::chrono::seconds(60), server_buffer_);
     measurement m;
     m.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+    m.ui_cpu_ms = cpu_ms(c.pid);
+    if (loaded) std::this_thread::sleep_for(settle);
     m.ui_mb = rss_mb(c.pid);
     for (pid_t web : session_processes(c.pid, "WebKitWebProces")) m.web_mb += rss_mb(web);
     kill(c.pid, SIGTERM);
@@ -222,25 +248,29 @@ void startup_to_first_load(benchmark::State& state) {
     state.SkipWithError(env.error().c_str());
     return;
   }
-  std::vector<double> shell, floor;
+  std::vector<double> shell, floor, shell_cpu, floor_cpu;
   for (auto _ : state) {
-    auto s = env.measure(true);
-    auto f = env.measure(false);
+    auto s = env.measure(true, std::chrono::milliseconds(0));
+    auto f = env.measure(false, std::chrono::milliseconds(0));
     if (!s || !f) {
       state.SkipWithError("a page did not load within 60 s");
       return;
     }
     shell.push_back(s->seconds * 1000);
     floor.push_back(f->seconds * 1000);
+    shell_cpu.push_back(s->ui_cpu_ms);
+    floor_cpu.push_back(f->ui_cpu_ms);
     state.SetIterationTime(s->seconds);
   }
   state.counters["shell_ms"] = median(shell);
   state.counters["floor_ms"] = median(floor);
   state.counters["ratio"] = median(shell) / median(floor);
   state.counters["over_floor_ms"] = median(shell) - median(floor);  // target <= 30
+  state.counters["ui_cpu_ms"] = median(shell_cpu);
+  state.counters["floor_ui_cpu_ms"] = median(floor_cpu);
 }
 
-// Resident memory of the UI process and the web process once the page has loaded.
+// Resident memory of the UI process and the web process one second after the page's load.
 void resident_memory(benchmark::State& state) {
   auto& env = environment::get();
   if (!env.ready()) {
@@ -249,8 +279,8 @@ void resident_memory(benchmark::State& state) {
   }
   std::vector<double> ui, web, floor_ui, floor_web;
   for (auto _ : state) {
-    auto s = env.measure(true);
-    auto f = env.measure(false);
+    auto s = env.measure(true, std::chrono::seconds(1));
+    auto f = env.measure(false, std::chrono::seconds(1));
     if (!s || !f) {
       state.SkipWithError("a page did not load within 60 s");
       return;
