@@ -21,6 +21,18 @@ namespace {
 constexpr std::string_view version_command = "plugin:app|version";
 constexpr std::string_view version_answer = "\"0.1.0\"";
 
+// The request's body, read whole; nullptr when it has none.
+GBytes* read_body(WebKitURISchemeRequest* request) {
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  if (!in) return nullptr;
+  GOutputStream* out = g_memory_output_stream_new_resizable();
+  g_output_stream_splice(out, in, G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET, nullptr, nullptr);
+  GBytes* body = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(out));
+  g_object_unref(out);
+  g_object_unref(in);
+  return body;
+}
+
 void finish(WebKitURISchemeRequest* request, guint status, GBytes* body) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
@@ -51,14 +63,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   // The body is read for every request, as any handler that takes arguments must.
-  GBytes* body = nullptr;
-  if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
-    GOutputStream* out = g_memory_output_stream_new_resizable();
-    g_output_stream_splice(out, in, G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET, nullptr, nullptr);
-    body = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(out));
-    g_object_unref(out);
-    g_object_unref(in);
-  }
+  GBytes* body = read_body(request);
   char* command = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request) + 1, nullptr);
   if (!body || (command && command == version_command)) {
     if (body) g_bytes_unref(body);
@@ -91,14 +96,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 
 // The least a scheme handler does: the request body back as JSON.
 void on_echo_request(WebKitURISchemeRequest* request, gpointer) {
-  GBytes* body = nullptr;
-  if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
-    GOutputStream* out = g_memory_output_stream_new_resizable();
-    g_output_stream_splice(out, in, G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET, nullptr, nullptr);
-    body = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(out));
-    g_object_unref(out);
-    g_object_unref(in);
-  }
+  GBytes* body = read_body(request);
   if (!body) body = g_bytes_new_static("null", 4);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =

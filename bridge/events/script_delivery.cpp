@@ -4,20 +4,43 @@
 
 namespace korvandel::bridge::events {
 
-result<void> deliver_script(const app::app_handle& app, const std::string& webview_label, std::string script,
+namespace {
+
+// Runs `send` at once on the main thread, otherwise queued to it. The task runs on the
+// platform's own loop, so the platform outlives it; holding the application handle here
+// would keep the application alive from inside its own queue.
+result<void> on_main_thread(platform::platform& native, std::function<result<void>(platform::platform&)> send,
                             std::function<void()> on_late_failure) {
-  auto& native = app.platform();
-  if (native.is_main_thread()) return native.evaluate_script(webview_label, script);
-  // The task runs on the platform's own loop, so the platform outlives it; holding the
-  // application handle here would keep the application alive from inside its own queue.
+  if (native.is_main_thread()) return send(native);
   auto* target = &native;
   const bool posted =
-      native.post([target, webview_label, script = std::move(script), on_late_failure = std::move(on_late_failure)] {
-        auto evaluated = target->evaluate_script(webview_label, script);
-        if (!evaluated && on_late_failure) on_late_failure();
+      native.post([target, send = std::move(send), on_late_failure = std::move(on_late_failure)] {
+        if (!send(*target) && on_late_failure) on_late_failure();
       });
   if (!posted) return fail("the event loop is not running");
   return {};
+}
+
+}  // namespace
+
+result<void> deliver_script(const app::app_handle& app, const std::string& webview_label, std::string script,
+                            std::function<void()> on_late_failure) {
+  return on_main_thread(
+      app.platform(),
+      [webview_label, script = std::move(script)](platform::platform& native) {
+        return native.evaluate_script(webview_label, script);
+      },
+      std::move(on_late_failure));
+}
+
+result<void> deliver_answer(const app::app_handle& app, const std::string& webview_label, std::uint32_t callback,
+                            std::string json) {
+  return on_main_thread(
+      app.platform(),
+      [webview_label, callback, json = std::move(json)](platform::platform& native) mutable {
+        return native.answer_message(webview_label, callback, std::move(json));
+      },
+      {});
 }
 
 result<void> evaluate_and_wait(const app::app_handle& app, const std::string& webview_label,

@@ -1,6 +1,8 @@
 #pragma once
-// Evaluating a script in a webview from any thread: at once on the main thread, otherwise
-// queued to it. Scripts queued from one thread are evaluated in the order they were given.
+// Evaluating a script in a webview, or answering a message of its channel, from any thread:
+// at once on the main thread, otherwise queued to it. What is queued from one thread reaches
+// the page in the order it was given.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -13,6 +15,11 @@ namespace korvandel::bridge::events {
 // `on_late_failure` (on the main thread) when one is given.
 result<void> deliver_script(const app::app_handle& app, const std::string& webview_label, std::string script,
                             std::function<void()> on_late_failure = {});
+
+// Calls the page's callback `callback` with the value of the JSON text `json` (see
+// platform::answer_message). Fails when it cannot be scheduled.
+result<void> deliver_answer(const app::app_handle& app, const std::string& webview_label, std::uint32_t callback,
+                            std::string json);
 
 // Evaluates and waits for the outcome (blocks a worker thread until the main thread has run it).
 result<void> evaluate_and_wait(const app::app_handle& app, const std::string& webview_label, const std::string& script);

@@ -27,20 +27,6 @@ result<std::string> serialize(const app::reply& value, bool bytes_as_numbers) {
   }
 }
 
-// Hands the answer to the page on the main thread, after whatever was posted before it.
-void send_channel_answer(const app_handle& app, const std::string& webview_label, channel_reply reply) {
-  auto& native = app.platform();
-  if (native.is_main_thread()) {
-    (void)native.answer_message(webview_label, reply.callback, std::move(reply.json));
-    return;
-  }
-  // The task runs on the platform's own loop, so the platform outlives it.
-  auto* target = &native;
-  (void)native.post([target, webview_label, reply = std::move(reply)]() mutable {
-    (void)target->answer_message(webview_label, reply.callback, std::move(reply.json));
-  });
-}
-
 bridge::dispatcher make_dispatcher(const app_handle& app, const bridge_launch& launch) {
   return bridge::dispatcher(app, launch.scripts.invoke_key, app.managed().get<acl::authority>(), launch.log);
 }
@@ -125,7 +111,9 @@ void handle_channel_message(const app_handle& app, const bridge_launch& launch, 
                 [weak, webview_label, callback, error](bridge::answer answer) {
                   auto state = weak.lock();
                   if (!state) return;
-                  send_channel_answer(app_handle(state), webview_label, channel_answer(answer, callback, error));
+                  auto reply = channel_answer(answer, callback, error);
+                  (void)bridge::events::deliver_answer(app_handle(state), webview_label, reply.callback,
+                                                       std::move(reply.json));
                 });
 }
 
