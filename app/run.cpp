@@ -2,11 +2,14 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/main_window.hpp"
 #include "app/menu.hpp"
@@ -69,36 +72,65 @@ std::optional<run_event::kind> window_fact(platform::loop_event::kind type) {
   }
 }
 
+// How long the first page may take before what waits for it runs anyway: a page that never
+// finishes loading (a stalled resource) must not hold back the update check for good.
+constexpr std::chrono::seconds first_load_patience{15};
+
+// What the loop's handler calls on the way: the setup hook once the windows exist, the
+// first-load hook once (then emptied; shared with the patience timer).
+struct loop_hooks {
+  setup_hook setup;
+  std::shared_ptr<first_load_hook> after_first_load;
+  std::vector<webview_preparer> preparers;
+};
+
+void first_load(const app_handle& app, first_load_hook& slot) {
+  auto hook = std::exchange(slot, nullptr);
+  if (!hook) return;
+  app_handle load_app = app;
+  hook(load_app);
+}
+
 // Ready: create the configured windows and call the setup hook.
-result<void> setup_sequence(const app_handle& app, const setup_hook& hook,
-                            const std::vector<webview_preparer>& preparers) {
+result<void> setup_sequence(const app_handle& app, loop_hooks& hooks) {
   app.state()->setup_done.store(true);
+  bool page_coming = false;
   for (const auto& entry : app.config().windows) {
     if (!entry.create) continue;
-    if (auto made = create_window(app, entry, preparers); !made) return made;
+    if (auto made = create_window(app, entry, hooks.preparers); !made) return made;
+    page_coming = true;
   }
   // The asset table is empty: its setup call has nothing to do.
-  if (hook) {
+  if (hooks.setup) {
     app_handle setup_app = app;
-    if (auto done = hook(setup_app); !done) {
+    if (auto done = hooks.setup(setup_app); !done) {
       return fail("error encountered during setup hook: " + done.error().message);
     }
+  }
+  // No window, no page to wait for.
+  if (!page_coming) {
+    first_load(app, *hooks.after_first_load);
+  } else if (*hooks.after_first_load) {
+    (void)app.platform().post_later(first_load_patience,
+                                    [app, slot = hooks.after_first_load] { first_load(app, *slot); });
   }
   return {};
 }
 
-void handle_loop_event(const app_handle& app, const platform::loop_event& e, const setup_hook& hook,
-                       const std::vector<webview_preparer>& preparers) {
+void handle_loop_event(const app_handle& app, const platform::loop_event& e, loop_hooks& hooks) {
   using kind = platform::loop_event::kind;
   switch (e.type) {
     case kind::ready: {
       dispatch(app, {run_event::kind::ready, std::nullopt, {}, {}});
-      if (auto done = setup_sequence(app, hook, preparers); !done) {
+      if (auto done = setup_sequence(app, hooks); !done) {
         app.state()->loop_fault = "Failed to setup app: " + done.error().message;
         app.platform().quit(101);
       }
       break;
     }
+    case kind::page_loaded:
+      first_load(app, *hooks.after_first_load);
+      break;
     case kind::close_requested: {
       // The hooks hear of it first (the event set tells the page); a hook holds the close
       // back when the page has asked to decide itself. Otherwise the window goes at once.
@@ -191,12 +223,12 @@ result<int> run_application(builder b, context ctx, std::unique_ptr<platform::pl
   // into every webview: the main window's here, and those of windows that pages create
   // later (read from the state, on the main thread).
   app.state()->webview_preparers = b.webview_preparers;
-  std::vector<webview_preparer> preparers = std::move(b.webview_preparers);
+  loop_hooks hooks{std::move(b.setup), std::make_shared<first_load_hook>(std::move(b.after_first_load)),
+                   std::move(b.webview_preparers)};
 
-  setup_hook hook = std::move(b.setup);
-  int code = loop.run([&app, &hook, &preparers](const platform::loop_event& e) {
+  int code = loop.run([&app, &hooks](const platform::loop_event& e) {
     try {
-      handle_loop_event(app, e, hook, preparers);
+      handle_loop_event(app, e, hooks);
     } catch (const std::exception& ex) {
       app.state()->loop_fault = ex.what();
       app.platform().quit(101);

@@ -15,6 +15,10 @@ namespace korvandel::app {
 
 // Called once on the main thread after the configured windows exist.
 using setup_hook = std::function<result<void>(app_handle& app)>;
+// Called once on the main thread when the first page has finished loading (or failed to):
+// what the first page does not need waits for it. When setup creates no window, it is called
+// right after the setup hook; a page still loading after 15 s is waited for no longer.
+using first_load_hook = std::function<void(app_handle& app)>;
 
 // What run() assembles before the event loop starts.
 struct builder {
@@ -28,6 +32,7 @@ struct builder {
   // command sets are registered (the event listeners, the channel data queue).
   managed_state managed;
   setup_hook setup;
+  first_load_hook after_first_load;
   std::vector<webview_preparer> webview_preparers;
   relaunch_step relaunch;
 

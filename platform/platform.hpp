@@ -5,6 +5,7 @@
 //
 // Threads: everything except post(), post_and_wait() and is_main_thread() must be called
 // on the main thread (the thread that called run()).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -69,6 +70,7 @@ struct loop_event {
     drag_moved,           // the drag moved: `position`
     drag_dropped,         // the files were dropped: `paths`, `position`
     drag_left,            // the drag left without a drop
+    page_loaded,          // the webview of window `label` finished loading a page, or gave up on it
   };
   kind type;
   std::string label;
@@ -321,6 +323,9 @@ class platform {
   virtual void quit(int code) = 0;
   // Queues `work` on the main thread. Any thread. False when the loop is gone.
   [[nodiscard]] virtual bool post(task work) = 0;
+  // Queues `work` on the main thread to run once `delay` has passed. Any thread. False when
+  // the loop is gone; work still waiting when the loop ends never runs.
+  [[nodiscard]] virtual bool post_later(std::chrono::milliseconds delay, task work) = 0;
   [[nodiscard]] virtual bool is_main_thread() const = 0;
 
   // Runs `work` on the main thread and waits for its value (at once when already there).

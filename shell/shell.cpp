@@ -44,13 +44,13 @@ result<context> shell_context() {
   for (auto& set : application_sets()) b.add_set(std::move(set));
   auto listeners = std::make_shared<bridge::events::registry>();
   auto channel_data = std::make_shared<bridge::channels::data_queue>();
-  b.setup = [listeners](app_handle& app) -> result<void> {
-    // The start-up update task runs on the worker pool; nobody waits for it. A ready update
-    // is told to the pages as an event.
+  b.after_first_load = [listeners](app_handle& app) {
+    // The start-up update task (its TLS set-up, the trust store, the requests) waits for the
+    // first page, then runs on the worker pool; nobody waits for it. A ready update is told
+    // to the pages as an event.
     updater::spawn_startup_task(app, [listeners](const app_handle& app, const std::string& version) {
       bridge::events::emit(app, *listeners, updater::update_ready_event, nlohmann::json(version));
     });
-    return {};
   };
   b.relaunch = [](const app_handle& app) { updater::relaunch_application(app); };
 

@@ -9,7 +9,8 @@ namespace korvandel::shell {
 result<app::context> shell_context();
 
 // Assembles the builder (the five application sets, the built-in and channel sets, the
-// bridge's webview preparer, the setup hook) and runs it. Never returns.
+// bridge's webview preparer, the start-up update task for after the first page) and runs
+// it. Never returns.
 [[noreturn]] void run();
 
 }  // namespace korvandel::shell

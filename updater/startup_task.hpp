@@ -33,7 +33,8 @@ startup_outcome run_startup_task(const app::app_handle& app, const announce_read
                                  const startup_settings& settings);
 
 // Starts the task on the application's worker pool and returns at once; nobody waits for it,
-// and it is abandoned when the process ends. The setup hook calls this once per launch.
+// and it is abandoned when the process ends. The shell calls this once per launch, when the
+// first page has loaded.
 // The task keeps the application alive only while it runs, and never ends the application
 // on a worker of the application's own pool (that pool would have to join itself).
 void spawn_startup_task(const app::app_handle& app, announce_ready announce, startup_settings settings = {});

@@ -1,7 +1,8 @@
 // The event loop: running and quitting the GtkApplication, posting work to the main
-// thread, and the termination signals.
+// thread (now or after a delay), and the termination signals.
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "platform/gtk/gtk_platform.hpp"
@@ -35,6 +36,19 @@ bool gtk_platform::post(task work) {
   if (!accepting_.load()) return false;
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<task*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new task(std::move(work)), [](gpointer data) { delete static_cast<task*>(data); });
+  return true;
+}
+
+bool gtk_platform::post_later(std::chrono::milliseconds delay, task work) {
+  if (!accepting_.load()) return false;
+  const auto ms = std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXUINT);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(ms),
       [](gpointer data) -> gboolean {
         (*static_cast<task*>(data))();
         return G_SOURCE_REMOVE;

@@ -108,6 +108,7 @@ class gtk_platform final : public platform {
   int run(event_handler handler) override;
   void quit(int code) override;
   bool post(task work) override;
+  bool post_later(std::chrono::milliseconds delay, task work) override;
   bool is_main_thread() const override;
 
   // web_contexts.cpp

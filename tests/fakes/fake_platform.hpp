@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -83,6 +84,19 @@ class fake_platform : public platform::platform {
     if (!running_) return false;
     posted_.push_back(std::move(work));
     return true;
+  }
+
+  // Delayed work waits in `later` until a test runs it (run_later), in the order posted.
+  bool post_later(std::chrono::milliseconds delay, korvandel::platform::task work) override {
+    std::lock_guard lock(mutex_);
+    if (!running_) return false;
+    later.emplace_back(delay, std::move(work));
+    return true;
+  }
+  std::vector<std::pair<std::chrono::milliseconds, korvandel::platform::task>> later;
+  void run_later() {
+    auto due = std::exchange(later, {});
+    for (auto& [delay, work] : due) work();
   }
 
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }

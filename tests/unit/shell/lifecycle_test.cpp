@@ -134,6 +134,61 @@ TEST_F(LifecycleTest, ReadyCreatesTheMainWindowAndWebviewFromTheConfiguration) {
                                                                "image", "menu", "__ORBEL_CHANNEL__", "recorder"}));
 }
 
+// What the first page does not need (the start-up update task) waits for the first page to
+// load and runs once, however many pages load after it; with no window there is no page to
+// wait for, and it follows the setup hook.
+struct first_load_case {
+  bool window_created;
+  std::vector<std::string> order;
+  friend void PrintTo(const first_load_case& c, std::ostream* out) {
+    *out << (c.window_created ? "main window" : "no window");
+  }
+};
+
+class FirstLoadTest : public LifecycleTest, public ::testing::WithParamInterface<first_load_case> {};
+
+TEST_P(FirstLoadTest, FirstLoadHookRunsOnceWhenThereIsNoMorePageToWaitFor) {
+  std::vector<std::string> order;
+  b.setup = [&order](app_handle&) -> result<void> {
+    order.emplace_back("setup");
+    return {};
+  };
+  b.after_first_load = [&order](app_handle&) { order.emplace_back("first load"); };
+  loop.after_ready.push_back([&order](fake_platform& f) {
+    order.emplace_back("ready handled");
+    f.deliver({loop_kind::page_loaded, "main"});
+    order.emplace_back("page loaded");
+    f.deliver({loop_kind::page_loaded, "main"});
+    f.run_later();
+    f.quit(0);
+  });
+  auto document = test_document();
+  document["app"]["windows"][0]["create"] = GetParam().window_created;
+  ASSERT_TRUE(run(test_context(document)));
+  EXPECT_EQ(order, GetParam().order);
+}
+
+TEST_F(LifecycleTest, FirstLoadHookRunsOnceWhenThePageNeverFinishesLoading) {
+  int runs = 0;
+  b.after_first_load = [&runs](app_handle&) { ++runs; };
+  loop.after_ready.push_back([&runs](fake_platform& f) {
+    ASSERT_EQ(f.later.size(), 1u);
+    EXPECT_EQ(runs, 0);
+    f.run_later();
+    EXPECT_EQ(runs, 1);
+    f.deliver({loop_kind::page_loaded, "main"});
+    f.quit(0);
+  });
+  ASSERT_TRUE(run());
+  EXPECT_EQ(runs, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FirstLoadTest,
+    ::testing::Values(first_load_case{true, {"setup", "ready handled", "first load", "page loaded"}},
+                      first_load_case{false, {"setup", "first load", "ready handled", "page loaded"}}),
+    [](const auto& info) { return info.param.window_created ? "MainWindow" : "NoWindow"; });
+
 TEST_F(LifecycleTest, ClosingTheLastWindowEndsWithZeroAfterExitAndCleanUp) {
   loop.after_ready.push_back([](fake_platform& f) { f.deliver({loop_kind::close_requested, "main"}); });
   auto code = run();
