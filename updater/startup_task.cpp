@@ -1,5 +1,9 @@
 #include "updater/startup_task.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <memory>
 #include <thread>
 #include <utility>
@@ -44,6 +48,14 @@ startup_outcome run_startup_task(const app::app_handle& app, const announce_read
 
 namespace {
 
+// The task's work is one burst (TLS set-up, the responses, perhaps a whole archive) on a
+// worker whose heap arena keeps what it freed; that memory goes back to the system at once.
+void hand_back_freed_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 // Drops a handle to the application away from the worker pool: when it is the last one, the
 // application, and with it the pool, ends on a thread of its own instead of on a worker that
 // the pool would then wait for.
@@ -59,6 +71,7 @@ void spawn_startup_task(const app::app_handle& app, announce_ready announce, sta
     auto state = weak.lock();
     if (!state) return;  // the application ended before the task began
     (void)run_startup_task(app::app_handle(state), announce, settings);
+    hand_back_freed_memory();
     release_off_the_pool(std::move(state));
   });
 }
