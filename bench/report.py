@@ -41,7 +41,9 @@ ROWS = {
     ],
 }
 
-# The round trips also against the protocol floor (the bridge's own requests, answered bare).
+# The round trips also against the protocol floor (the bridge's own requests, answered bare),
+# and for the scheme the shell reached without its page script ("native", ratio to the
+# protocol floor).
 PROTOCOL = {"roundtrip_bench": ("protocol_ms", "protocol_ratio")}
 
 
@@ -64,7 +66,7 @@ def main():
     build = sys.argv[1]
     names = sys.argv[2:] or list(ROWS)
     print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.2f} at start")
-    lines = [("figure", "shell", "floor", "ratio", "target", "met", "protocol floor", "ratio")]
+    lines = [("figure", "shell", "floor", "ratio", "target", "met", "protocol floor", "ratio", "native", "ratio")]
     failures = []
     for name in names:
         results, error = run(build, name)
@@ -85,7 +87,9 @@ def main():
             lines.append((label, number(r.get(shell) if shell else r.get("real_time") / 1000),
                           number(r.get(floor)), number(value),
                           f"{target[0]} {target[1]}" if target else "-", met,
-                          number(r.get(protocol[0])) if protocol else "", number(r.get(protocol[1])) if protocol else ""))
+                          number(r.get(protocol[0])) if protocol else "", number(r.get(protocol[1])) if protocol else "",
+                          number(r["native_ms"]) if "native_ms" in r else "",
+                          number(r["native_ratio"]) if "native_ratio" in r else ""))
     widths = [max(len(str(line[i])) for line in lines) for i in range(len(lines[0]))]
     for line in lines:
         print("  ".join(str(cell).ljust(width) for cell, width in zip(line, widths)).rstrip())

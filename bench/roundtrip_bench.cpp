@@ -10,6 +10,9 @@
 //     reply (`ratio`);
 //   - protocol: the same requests as the bridge's (URL, headers, JSON body) answered by a
 //     handler that does nothing else (`protocol_ratio`).
+// For the scheme the shell is also measured with the protocol floor's page code instead of
+// its own page script (`native_ms`, `native_ratio` to the protocol floor): the split of the
+// gap between the page script and the native side.
 // Targets against the minimal floor: sequential within 1.25x, in flight within 1.15x, the
 // 1 MB echo within 1.3x.
 //
@@ -115,7 +118,8 @@ struct process {
 };
 
 // One launch's report: {"scheme": {...}, "channel": {...}} with the three figures each, and
-// for the floor also "minimal_scheme" and "minimal_channel".
+// for the floor also "minimal_scheme" and "minimal_channel", for the shell also "raw_scheme"
+// (its scheme reached with the protocol floor's page code).
 struct launch_report {
   json figures;
   bool isolated = false;
@@ -234,6 +238,7 @@ class session {
       return std::nullopt;
     }
     json figures{{"scheme", body["scheme"]}, {"channel", body["channel"]}};
+    if (shell && body.contains("raw_scheme")) figures["raw_scheme"] = body["raw_scheme"];
     if (!shell) {
       if (!body.contains("minimal_scheme") || !body.contains("minimal_channel")) {
         error_ = "the floor did not report its minimal figures";
@@ -270,6 +275,13 @@ void roundtrip(benchmark::State& state, const std::string& transport, const std:
   state.counters["ratio"] = median(shell) / median(minimal);
   state.counters["protocol_ms"] = median(protocol);
   state.counters["protocol_ratio"] = median(shell) / median(protocol);
+  if (transport == "scheme") {
+    // The shell's scheme without its page script: what is left of the gap to the protocol
+    // floor is the native side's.
+    const auto raw = s.figures(true, "raw_scheme", figure);
+    state.counters["native_ms"] = median(raw);
+    state.counters["native_ratio"] = median(raw) / median(protocol);
+  }
   state.counters["launches"] = static_cast<double>(s.launched());
   state.counters["isolated"] = s.isolated() ? 1 : 0;
 }
