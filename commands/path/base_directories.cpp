@@ -126,12 +126,14 @@ directory_sources process_sources() {
     text << in.rdbuf();
     return text.str();
   };
-  s.executable_path = []() -> std::optional<std::string> {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return exe.string();
-  };
+  // The executable's path as it is when the sources are made (at start-up): an update moves
+  // the running program aside, where the kernel's link then follows it, and puts the new
+  // bundle, Resources included, where the program started from.
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::optional<std::string> at_start;
+  if (!ec) at_start = exe.string();
+  s.executable_path = [at_start = std::move(at_start)] { return at_start; };
   return s;
 }
 

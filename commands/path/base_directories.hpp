@@ -39,8 +39,8 @@ enum class base_directory {
 inline constexpr int first_base_directory = 1;
 inline constexpr int last_base_directory = 23;
 
-// Where the directories come from; process_sources() reads the running process. Each
-// lookup answers nullopt when there is nothing.
+// Where the directories come from; process_sources() reads the running process (its
+// executable's path once, when called). Each lookup answers nullopt when there is nothing.
 struct directory_sources {
   std::function<std::optional<std::string>(const std::string& name)> environment;
   std::function<std::optional<std::string>()> account_home;  // the user database's entry

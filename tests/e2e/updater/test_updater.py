@@ -165,6 +165,8 @@ class UpdaterTest(unittest.TestCase):
         proceeding = self.server.wait_report(kind="proceeding")
         self.assertEqual(proceeding["received"], ["1.2.0"])
         self.assertEqual(proceeding["exit"], REFUSED_EXIT)
+        self.assertEqual(proceeding["resources"],
+                         {"ok": True, "value": os.path.join(os.path.realpath(self.bundle), "Contents", "Resources")})
         self.assertEqual(shell.wait_exit(), 0, shell.stderr())
         program, arguments = self.read_probe()
         self.assertEqual(program, os.path.join(self.bundle, "Contents", "MacOS", "korvandel-next"))
