@@ -41,12 +41,16 @@ result<void> gtk_platform::popup_menu(const std::string& window_label, const std
   }
 
   // The menu takes the pointer and keyboard with the event that opened it. A command comes
-  // with none: a press of the pointer, now, stands in for it.
+  // with none: a press of the pointer stands in for it. While a button is still held (a
+  // page opens its menu on the press of a right click), the stand-in is that press, so that
+  // its release ends the click as for any menu GTK opens on a press, rather than landing
+  // outside every item and closing the menu at once.
   GdkEvent* trigger = gtk_get_current_event();
   if (!trigger) {
     trigger = gdk_event_new(GDK_BUTTON_PRESS);
     trigger->button.window = GDK_WINDOW(g_object_ref(area));
-    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.time = slot->press ? slot->press->time : GDK_CURRENT_TIME;
+    trigger->button.button = slot->press ? slot->press->button : 0;
     if (pointer) gdk_event_set_device(trigger, pointer);
   }
   gtk_menu_popup_at_rect(GTK_MENU(menu), area, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);

@@ -115,6 +115,18 @@ class MenuTest(harness.ScenarioTest):
         self.click_item(1, 2)
         self.assertEqual(self.wait_click(), "pop-second")
 
+    def test_a_right_clicks_menu_stays_open_when_the_button_is_released(self):
+        self.start("rightclick")
+        self.report("rightclick")
+        left, top = self.content_corner()
+        self.xdotool("mousemove", "--sync", str(left + 200), str(top + 200))
+        self.xdotool("mousedown", "3")
+        self.assertEqual(self.server.wait_report(kind="shown")["shown"], {"ok": True, "value": None})
+        self.xdotool("mouseup", "3")
+        # The release ends the right click; the menu stays for the next click.
+        self.click_item(1, 2)
+        self.assertEqual(self.wait_click(), "right-second")
+
 
 if __name__ == "__main__":
     unittest.main()
