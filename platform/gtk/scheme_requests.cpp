@@ -1,6 +1,7 @@
 #include "platform/gtk/scheme_requests.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -190,33 +191,45 @@ void scheme_requests::on_request(WebKitURISchemeRequest* request, gpointer data)
 }
 
 // WebKit hands the body over already in memory: such a stream is read here, straight into
-// the request's buffer, instead of one loop turn per chunk. Reads that would block (a body
-// still arriving) leave the rest to the asynchronous reads.
+// the request's buffer, instead of one loop turn per chunk. A stream that knows its size
+// fills a buffer of exactly that size; a small chunk on the stack then finds the end (or
+// takes whatever the size did not cover), so no buffer larger than the body is made or
+// cleared. Reads that would block (a body still arriving) leave the rest to the asynchronous
+// reads.
 bool scheme_requests::read_at_once(arrival& item) {
   GInputStream* stream = item.body.get();
   if (!G_IS_POLLABLE_INPUT_STREAM(stream) || !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
     return false;
   }
+  auto& body = item.data.body;
+  std::size_t expected = 0;
   if (G_IS_SEEKABLE(stream) && g_seekable_can_seek(G_SEEKABLE(stream))) {
     const goffset at = g_seekable_tell(G_SEEKABLE(stream));
     if (g_seekable_seek(G_SEEKABLE(stream), 0, G_SEEK_END, nullptr, nullptr)) {
       const goffset end = g_seekable_tell(G_SEEKABLE(stream));
       if (g_seekable_seek(G_SEEKABLE(stream), at, G_SEEK_SET, nullptr, nullptr) && end > at) {
-        item.data.body.reserve(std::min<std::size_t>(static_cast<std::size_t>(end - at), body_limit + 1));
+        // One byte past the limit is enough to know that a body is over it.
+        expected = std::min<std::size_t>(static_cast<std::size_t>(end - at), body_limit + 1);
       }
     }
   }
-  auto& body = item.data.body;
+  std::array<std::uint8_t, 4096> chunk;  // left uninitialised: only what is read is used
   for (;;) {
-    // One byte past the limit is enough to know that a body is over it.
-    const std::size_t room = std::min<std::size_t>(read_chunk, body_limit + 1 - body.size());
     const std::size_t used = body.size();
-    body.resize(used + room);
+    const bool direct = used < expected;
+    if (direct) body.resize(expected);
+    std::uint8_t* into = direct ? body.data() + used : chunk.data();
+    const std::size_t room = direct ? expected - used : std::min<std::size_t>(chunk.size(), body_limit + 1 - used);
     GError* failure = nullptr;
-    const gssize got = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), body.data() + used,
-                                                                room, nullptr, &failure);
+    const gssize got =
+        g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), into, room, nullptr, &failure);
     error_ptr error(failure);
-    body.resize(used + static_cast<std::size_t>(std::max<gssize>(got, 0)));
+    const auto read = static_cast<std::size_t>(std::max<gssize>(got, 0));
+    if (direct) {
+      body.resize(used + read);
+    } else {
+      body.insert(body.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(read));
+    }
     if (got == 0) {
       item.body.reset();
       item.ready = true;
