@@ -31,6 +31,8 @@ std::string debug_list(const std::vector<std::string>& keys) {
   return text + "]";
 }
 
+}  // namespace
+
 result<platform_entry> select_platform(const updater& u, const manifest& release) {
   auto search = [&](const std::string& key) {
     log(u.log, log_level::debug, "Searching for updater target '" + key + "' in release data");
@@ -47,6 +49,8 @@ result<platform_entry> select_platform(const updater& u, const manifest& release
   return fail("None of the fallback platforms `" + debug_list(keys) +
               "` were found in the response `platforms` object");
 }
+
+namespace {
 
 // One request to one endpoint, and what it means for the check.
 struct endpoint_answer {

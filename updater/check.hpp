@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/expected.hpp"
+#include "updater/manifest.hpp"
 #include "updater/update.hpp"
 #include "updater/updater.hpp"
 
@@ -27,5 +28,9 @@ result<std::optional<update>> check(const updater& u);
 
 // The platform keys tried without a target override, in order.
 [[nodiscard]] std::vector<std::string> platform_keys(const updater& u);
+
+// The manifest's entry for this updater: with a target override exactly that key, else the
+// first of platform_keys() that the manifest lists (the flat form serves every key).
+result<platform_entry> select_platform(const updater& u, const manifest& release);
 
 }  // namespace korvandel::updater

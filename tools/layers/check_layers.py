@@ -3,7 +3,8 @@
 
 The layers, lowest first: support, platform, app, bridge, updater (beside the bridge: it
 sees neither the bridge nor the command sets), commands, shell. The build-time tools see
-support and the command-set table. Tests and benchmarks may include anything.
+support and the command-set table, and the release tool the updater. Tests and benchmarks
+may include anything.
 
 Usage: check_layers.py [ROOT]       check the tree at ROOT (default: this repository)
        check_layers.py --self-test  show that an upward include is caught
@@ -21,7 +22,7 @@ ALLOWED = {
     "updater": {"support", "platform", "app", "updater"},
     "commands": {"support", "platform", "app", "bridge", "updater", "commands"},
     "shell": {"support", "platform", "app", "bridge", "updater", "commands", "shell"},
-    "tools": {"support", "commands", "tools"},
+    "tools": {"support", "updater", "commands", "tools"},
 }
 SOURCES = (".cpp", ".hpp", ".h", ".cc", ".in")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
