@@ -1,9 +1,9 @@
-# The updater key of test builds. A test build verifies updates against a minisign key
-# whose secret half the tests sign their release archives with, so the pair is made here,
-# at configure time, in the build tree (keys/updater.key without a password, and
-# keys/updater.pub); it never leaves the build tree. The `test` preset includes this file
-# right after project() (CMAKE_PROJECT_korvandel_INCLUDE); other builds keep the
-# KORVANDEL_UPDATER_PUBKEY they are configured with.
+# The updater key of test and demo builds. Such a build verifies updates against a minisign
+# key whose secret half the tests (or the demo, for its next release) sign release archives
+# with, so the pair is made here, at configure time, in the build tree (keys/updater.key
+# without a password, and keys/updater.pub); it never leaves the build tree. The `test` and
+# `demo` presets include this file right after project() (CMAKE_PROJECT_korvandel_INCLUDE);
+# other builds keep the KORVANDEL_UPDATER_PUBKEY they are configured with.
 #
 # Sets KORVANDEL_UPDATER_PUBKEY (the configuration's form: base64 of the public-key file)
 # and KORVANDEL_UPDATER_SECRET_KEY (the file the tests sign with).
