@@ -94,7 +94,8 @@ result<request_options> read_request_options(const app::call& call) {
 // A page's headers replace the update's headers of the same name.
 void apply(const request_options& options, upd::update& record) {
   if (options.headers) {
-    for (const auto& [name, value] : *options.headers) {
+    for (const auto& header : *options.headers) {
+      const auto& name = header.first;
       std::erase_if(record.network.headers, [&](const auto& h) { return upd::header_name_equals(h.first, name); });
     }
     for (const auto& header : *options.headers) record.network.headers.push_back(header);

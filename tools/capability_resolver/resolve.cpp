@@ -141,7 +141,7 @@ result<resolved> resolve(const std::vector<manifest>& manifests, const capabilit
       out.command_scopes[id] = *p->scope;
       for (auto& e : entries) e.scope_id = id;
     }
-    const auto key_of = [&](const std::string& command) { return "plugin:" + m->command_set + "|" + command; };
+    const auto key_of = [&set = m->command_set](const std::string& command) { return "plugin:" + set + "|" + command; };
     for (const auto& command : p->commands_allowed) add_entries(out.allowed[key_of(command)], entries);
     for (const auto& command : p->commands_denied) add_entries(out.denied[key_of(command)], entries);
   }

@@ -24,6 +24,8 @@ template <class... F>
 struct overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+overloaded(F...) -> overloaded<F...>;  // clang before 17 does not deduce aggregates
 
 korvandel::result<std::string> run(const release::request& request) {
   const std::time_t now = std::time(nullptr);
