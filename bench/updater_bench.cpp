@@ -134,7 +134,7 @@ void small_request_beside_curl(benchmark::State& state) {
       return;
     }
     auto head = client->get(
-        target, {}, [](const updater::response_head&) { return true; }, [](std::span<const std::uint8_t>) {});
+        target, {}, [](const updater::response_head&) { return true; }, [](std::span<const std::uint8_t>) { return true; });
     const double elapsed = seconds_since(start);
     if (!head || head->status != 200) {
       state.SkipWithError(head ? "the request failed" : head.error().message.c_str());

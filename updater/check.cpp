@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "support/json_depth.hpp"
 #include "updater/http_client.hpp"
 #include "updater/manifest.hpp"
 
@@ -65,11 +66,22 @@ result<endpoint_answer> ask_endpoint(const updater& u, const url::url& target, c
   if (!client) return forward_error(client);
 
   std::string body;
+  bool too_large = false;
   auto head = client->get(
-      target, headers, [](const response_head& h) { return successful(h.status); },
-      [&body](std::span<const std::uint8_t> data) {
-        body.append(reinterpret_cast<const char*>(data.data()), data.size());
+      target, headers,
+      [&too_large](const response_head& h) {
+        if (!successful(h.status)) return false;
+        const auto length = find_header(h.headers, "Content-Length");
+        const auto size = length ? parse_content_length(*length) : std::nullopt;
+        too_large = size && *size > max_response_size;
+        return !too_large;
+      },
+      [&body, &too_large](std::span<const std::uint8_t> data) {
+        too_large = data.size() > max_response_size - body.size();
+        if (!too_large) body.append(reinterpret_cast<const char*>(data.data()), data.size());
+        return !too_large;
       });
+  if (too_large) return fail("the update response is larger than " + std::to_string(max_response_size) + " bytes");
 
   endpoint_answer answer;
   if (!head) {
@@ -93,15 +105,11 @@ result<endpoint_answer> ask_endpoint(const updater& u, const url::url& target, c
     return answer;
   }
 
-  nlohmann::json parsed;
-  try {
-    parsed = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(e.what());
-  }
-  log(u.log, log_level::debug, "update response: " + parsed.dump());
+  auto parsed = parse_response(body);
+  if (!parsed) return forward_error(parsed);
+  log(u.log, log_level::debug, "update response: " + parsed->dump());
 
-  auto release = read_manifest(parsed);
+  auto release = read_manifest(*parsed);
   if (!release) {
     log(u.log, log_level::error, "failed to deserialize update response: " + release.error().message);
     answer.error_to_remember = std::move(release).error();
@@ -110,11 +118,22 @@ result<endpoint_answer> ask_endpoint(const updater& u, const url::url& target, c
   log(u.log, log_level::debug, "parsed release response " + release->describe());
   answer.what = endpoint_answer::manifest_found;
   answer.release = std::move(*release);
-  answer.raw = std::move(parsed);
+  answer.raw = std::move(*parsed);
   return answer;
 }
 
 }  // namespace
+
+result<nlohmann::json> parse_response(std::string_view body) {
+  if (json_depth::nesting(body, max_response_depth) > max_response_depth) {
+    return fail("the update response nests deeper than " + std::to_string(max_response_depth) + " levels");
+  }
+  try {
+    return nlohmann::json::parse(body);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+}
 
 std::string encode_version(std::string_view version) {
   static constexpr char hex[] = "0123456789ABCDEF";

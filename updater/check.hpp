@@ -1,9 +1,13 @@
 #pragma once
 // The update check: ask the endpoints, in order, for the update manifest and decide
 // whether it offers a newer release for this platform.
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/expected.hpp"
 #include "updater/manifest.hpp"
@@ -15,6 +19,16 @@ namespace korvandel::updater {
 // Blocks the calling thread while it talks to the endpoints. An empty optional means no
 // update (204 No Content, or an offered version that is not newer).
 result<std::optional<update>> check(const updater& u);
+
+// A manifest is a few kilobytes of shallow JSON. An endpoint's answer larger than this is
+// refused before it is read whole (by its Content-Length, or as it arrives), and one nested
+// deeper is refused before it is parsed.
+inline constexpr std::size_t max_response_size = std::size_t{4} << 20;
+inline constexpr std::size_t max_response_depth = 64;
+
+// An endpoint's answer read as JSON: fails with the parser's text, or when it nests deeper
+// than max_response_depth.
+result<nlohmann::json> parse_response(std::string_view body);
 
 // The running version's canonical text as it is put into endpoint URLs: bytes below 0x20,
 // 0x7F, bytes of 0x80 and above and "+" become "%XX".

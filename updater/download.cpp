@@ -139,23 +139,6 @@ class archive_receiver {
 
 }  // namespace
 
-std::optional<std::uint64_t> parse_content_length(std::string_view value) {
-  for (char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return std::nullopt;
-  }
-  if (value.starts_with('+')) value.remove_prefix(1);
-  if (value.empty()) return std::nullopt;
-  std::uint64_t length = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (length > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    length = length * 10 + digit;
-  }
-  return length;
-}
-
 result<byte_buffer> download(const update& record, const chunk_callback& on_chunk,
                              const finished_callback& on_finished) {
   // The archive comes under the same rule as the endpoints that named it.
@@ -187,6 +170,7 @@ result<byte_buffer> download(const update& record, const chunk_callback& on_chun
       [&](std::span<const std::uint8_t> data) {
         if (on_chunk) on_chunk(data.size(), content_length);
         receiver.append(data);
+        return true;
       });
   if (!head) return fail(head.error().message);
   if (head->status < 200 || head->status > 299) {

@@ -22,8 +22,4 @@ using finished_callback = std::function<void()>;
 result<byte_buffer> download(const update& record, const chunk_callback& on_chunk,
                              const finished_callback& on_finished);
 
-// A Content-Length value: tab or visible ASCII only, one optional "+", then decimal
-// digits that fit 64 bits. Anything else is no length.
-[[nodiscard]] std::optional<std::uint64_t> parse_content_length(std::string_view value);
-
 }  // namespace korvandel::updater

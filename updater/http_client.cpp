@@ -262,7 +262,10 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
       t.stopped = true;
       return CURL_WRITEFUNC_ERROR;
     }
-    (*t.on_data)(std::span(reinterpret_cast<const std::uint8_t*>(data), length));
+    if (!(*t.on_data)(std::span(reinterpret_cast<const std::uint8_t*>(data), length))) {
+      t.callback_failure = "the response body was refused";
+      return CURL_WRITEFUNC_ERROR;
+    }
   } catch (const std::bad_alloc&) {
     t.callback_failure = "out of memory while receiving the response body";
     return CURL_WRITEFUNC_ERROR;
@@ -410,6 +413,10 @@ expected<response_head, transfer_failure> http_client::get(const url::url& targe
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
   if (s.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeout->count()));
+  // Without a time-out a connection that stops sending would hold the request for good: a
+  // transfer slower than a byte a second for the stall time ends with an error.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.network.stall_time.count()));
   if (s.network.no_proxy) {
     curl_easy_setopt(h, CURLOPT_PROXY, "");
   } else if (s.network.proxy) {

@@ -47,8 +47,9 @@ class http_client {
 
   // Called once with the final response's head; returning false stops before the body.
   using head_callback = std::function<bool(const response_head&)>;
-  // Called with each piece of the body as it arrives.
-  using data_callback = std::function<void(std::span<const std::uint8_t>)>;
+  // Called with each piece of the body as it arrives; returning false ends the transfer,
+  // and get() fails with failure_stage::body.
+  using data_callback = std::function<bool(std::span<const std::uint8_t>)>;
 
   // A GET request. Returns the response head (also when on_head stopped the transfer).
   [[nodiscard]] expected<response_head, transfer_failure> get(const url::url& target, const header_list& headers,

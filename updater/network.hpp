@@ -1,5 +1,6 @@
 #pragma once
 // The settings every request of the updater is made with.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct network_settings {
   // The same certificate as PEM text (the application has it compiled in); used when no
   // file is given.
   std::string trusted_certificate_pem;
+  // A request whose body arrives at less than a byte a second for this long fails: a
+  // connection that stops sending ends within a few seconds of it, not never.
+  std::chrono::seconds stall_time{30};
 };
 
 }  // namespace korvandel::updater

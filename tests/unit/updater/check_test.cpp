@@ -181,16 +181,43 @@ TEST_F(Check, BadPubDateMovesOnToTheNextEndpoint) {
   EXPECT_EQ((*checked)->download_url.href(), "https://dl.example/flat.tar.gz");
 }
 
+// A body that cannot be a manifest ends the check: cut short, not JSON, nested without end
+// (which once overflowed the stack writing it to the log), or larger than a manifest can be,
+// whether announced by its Content-Length or found as the chunks arrive.
 TEST_F(Check, UnreadableOrNonJsonBodyEndsTheCheckAtOnce) {
   route truncated = json_route("/truncated", flat_manifest("2.0.0"));
   truncated.truncate = true;
   route garbage = status_route("/garbage", 200);
   garbage.body = "{not json";
-  https_server server({truncated, garbage, json_route("/good", flat_manifest("2.0.0"))}, identity);
-  for (const char* first : {"/truncated", "/garbage"}) {
-    auto checked = updater::check(make({server.url(first), server.url("/good")}));
-    ASSERT_FALSE(checked) << first;
-    EXPECT_FALSE(checked.error().message.empty());
+  route deep = status_route("/deep", 200);
+  deep.body = std::string(100'000, '[') + std::string(100'000, ']');
+  route announced = status_route("/announced", 200);
+  announced.body = "\"" + std::string(updater::max_response_size, 'x') + "\"";
+  route chunked = announced;
+  chunked.target = "/chunked";
+  chunked.chunked = true;
+  chunked.chunk_size = 1 << 16;
+  https_server server({truncated, garbage, deep, announced, chunked, json_route("/good", flat_manifest("2.0.0"))},
+                      identity);
+  const std::string too_large = "the update response is larger than 4194304 bytes";
+  struct {
+    const char* first;
+    std::string error;  // empty: any
+  } cases[] = {
+      {"/truncated", ""},
+      {"/garbage", ""},
+      {"/deep", "the update response nests deeper than 64 levels"},
+      {"/announced", too_large},
+      {"/chunked", too_large},
+  };
+  for (const auto& c : cases) {
+    auto checked = updater::check(make({server.url(c.first), server.url("/good")}));
+    ASSERT_FALSE(checked) << c.first;
+    if (c.error.empty()) {
+      EXPECT_FALSE(checked.error().message.empty());
+    } else {
+      EXPECT_EQ(checked.error().message, c.error) << c.first;
+    }
   }
   for (const auto& request : server.requests()) EXPECT_NE(request["target"], "/good");
 }

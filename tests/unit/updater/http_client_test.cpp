@@ -21,7 +21,10 @@ korvandel::result<std::string> fetch(const updater::network_settings& network, c
   std::string body;
   auto head = client->get(
       *korvandel::url::parse(url), {}, [](const updater::response_head&) { return true; },
-      [&body](std::span<const std::uint8_t> data) { body.append(reinterpret_cast<const char*>(data.data()), data.size()); });
+      [&body](std::span<const std::uint8_t> data) {
+        body.append(reinterpret_cast<const char*>(data.data()), data.size());
+        return true;
+      });
   if (!head) return korvandel::fail(head.error().message);
   return body;
 }
@@ -115,7 +118,10 @@ TEST(HttpClient, OneClientManyRequests) {
           std::string body;
           auto head = client->get(
               *korvandel::url::parse(server.url("/hello")), {}, [](const updater::response_head&) { return true; },
-              [&body](std::span<const std::uint8_t> d) { body.append(reinterpret_cast<const char*>(d.data()), d.size()); });
+              [&body](std::span<const std::uint8_t> d) {
+                body.append(reinterpret_cast<const char*>(d.data()), d.size());
+                return true;
+              });
           outcomes[n] += head ? body + ";" : head.error().message + ";";
         }
       });
