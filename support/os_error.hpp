@@ -18,4 +18,10 @@ namespace korvandel {
   return fail(os_error_text(code), code);
 }
 
+// "<what>: <reason> (os error N)", carrying the code.
+[[nodiscard]] inline unexpected<error> os_failure(const std::string& what, int number) {
+  const std::error_code code(number, std::system_category());
+  return fail(what + ": " + os_error_text(code), code);
+}
+
 }  // namespace korvandel

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "updater/bundle_links.hpp"
+
 namespace korvandel::updater {
 namespace {
 
@@ -48,7 +50,10 @@ std::error_code io_code(int number) {
 error archive_failure(struct archive* a, std::string_view what) {
   const char* text = archive_error_string(a);
   const std::error_code code = io_code(archive_errno(a));
-  return error(std::string(what) + ": " + (text != nullptr ? text : code.message()), code);
+  std::string message = std::string(what) + ": " + (text != nullptr ? text : code.message());
+  // libarchive's text names the step ("Write failed"); the system's reason follows it.
+  if (text != nullptr && archive_errno(a) > 0) message += ": " + code.message();
+  return error(std::move(message), code);
 }
 
 // The part of an entry's path below the top-level directory. Empty for the top-level
@@ -110,7 +115,9 @@ result<void> copy_data(struct archive* in, struct archive* out) {
     const int status = archive_read_data_block(in, &block, &size, &offset);
     if (status == ARCHIVE_EOF) return {};
     if (status < ARCHIVE_WARN) return unexpected(archive_failure(in, "cannot read the archive"));
-    if (archive_write_data_block(out, block, size, offset) < ARCHIVE_WARN) {
+    // A write that fails (no space left, an I/O error) is only a warning to libarchive, which
+    // then pads the file to its full size with a hole: anything but success is a failure.
+    if (archive_write_data_block(out, block, size, offset) < ARCHIVE_OK) {
       return unexpected(archive_failure(out, "cannot unpack an archive entry"));
     }
   }
@@ -186,7 +193,10 @@ result<void> extract_archive(std::span<const std::uint8_t> archive, const fs::pa
   if (archive_write_close(out.get()) != ARCHIVE_OK) {
     return unexpected(archive_failure(out.get(), "cannot finish unpacking"));
   }
-  return {};
+  // Links are created with the text the archive records; one that leads out of the bundle
+  // (absolute, climbing, or through a link that a later entry put in its way) would let the
+  // installed application reach files the release never held.
+  return check_links(directory);
 }
 
 }  // namespace korvandel::updater

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tools/release/file_descriptor.hpp"
-#include "tools/release/os_failure.hpp"
+#include "support/os_error.hpp"
 
 namespace korvandel::release {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "tools/release/file_descriptor.hpp"
-#include "tools/release/os_failure.hpp"
+#include "support/os_error.hpp"
 
 namespace korvandel::release {
 

@@ -10,7 +10,7 @@
 
 #include "support/random.hpp"
 #include "tools/release/file_descriptor.hpp"
-#include "tools/release/os_failure.hpp"
+#include "support/os_error.hpp"
 
 namespace korvandel::release {
 

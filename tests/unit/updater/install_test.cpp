@@ -207,6 +207,38 @@ TEST_F(Install, EntriesThatLeaveTheExtractionDirectoryFailAndWriteNothingOutside
   }
 }
 
+// A link that nothing is written through still must not lead out of the bundle once it is
+// installed: by its text, or on the disk through another link. A link that stays inside is kept.
+TEST_F(Install, SymbolicLinksThatLeadOutOfTheBundleFail) {
+  const std::vector<archive_item> inside = {{"top/", kind::directory, "", 0755},
+                                            {"top/sub/", kind::directory, "", 0755},
+                                            {"top/sub/up", kind::symlink, ".."},
+                                            {"top/sub/file", kind::symlink, "../sub/./up/sub"},
+                                            {"top/here", kind::symlink, "."}};
+  const struct {
+    const char* name;
+    archive_item link;
+  } cases[] = {
+      {"absolute", {"top/abs", kind::symlink, outside_.string()}},
+      {"climbing", {"top/sub/climb", kind::symlink, "../../outside"}},
+      {"through another link", {"top/sub/through", kind::symlink, "up/../outside"}},
+      {"through a link at the top", {"top/out", kind::symlink, "here/.."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto entries = inside;
+    entries.push_back(c.link);
+    auto installed = up::install(make_archive(entries), bundle_, {});
+    ASSERT_FALSE(installed);
+    EXPECT_NE(installed.error().message.find("which is outside the bundle"), std::string::npos)
+        << installed.error().message;
+    EXPECT_EQ(snapshot(bundle_), old_bundle_tree());
+    EXPECT_TRUE(fs::is_empty(tmp_));
+  }
+  ASSERT_TRUE(up::install(make_archive(inside), bundle_, {}));
+  EXPECT_EQ(fs::read_symlink(bundle_ / "sub/up"), "..");
+}
+
 TEST_F(Install, AnEntryOverASymbolicLinkReplacesTheLinkItself) {
   auto installed = up::install(
       make_archive({{"top/f", kind::symlink, (outside_ / "victim").string()}, {"top/f", kind::file, "inside"}}),

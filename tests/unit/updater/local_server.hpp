@@ -146,6 +146,7 @@ struct route {
   std::size_t chunk_size = 4096;
   double delay = 0;
   bool truncate = false;  // announce the whole body, send half, close
+  bool stall = false;     // announce the whole body, send half, then hold the connection silent
 };
 
 // update_server.py on an ephemeral port of 127.0.0.1, up once the constructor returns.
@@ -177,8 +178,9 @@ class https_server {
       : scheme_(certificate == "-" ? "http" : "https") {
     nlohmann::json table = nlohmann::json::object();
     for (const auto& r : routes) {
-      nlohmann::json answer = {{"status", r.status},         {"headers", r.headers}, {"chunked", r.chunked},
-                               {"chunk_size", r.chunk_size}, {"delay", r.delay},     {"truncate", r.truncate}};
+      nlohmann::json answer = {
+          {"status", r.status}, {"headers", r.headers},   {"chunked", r.chunked}, {"chunk_size", r.chunk_size},
+          {"delay", r.delay},   {"truncate", r.truncate}, {"stall", r.stall}};
       if (r.body_file.empty()) {
         answer["body"] = r.body;
       } else {

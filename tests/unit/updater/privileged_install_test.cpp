@@ -205,9 +205,11 @@ TEST_F(PrivilegedInstall, TheInstalledBundleBelongsToRootAndOnlyRootMayWriteIt) 
   refuse_moving_aside(environment);
   environment.on_main_thread = [&](up::main_thread_job job) { return loop.post(std::move(job)); };
   environment.run_privileged = [&](const std::string& text) {
-    // The staged tree as a user's extraction leaves it: the user's, with the archive's modes.
+    // The staged tree as a user's extraction leaves it: the user's, with the archive's modes,
+    // and a link out of it that the user put there after the extraction's own check.
     for (const auto& staged : fs::directory_iterator(tmp_)) {
       if (!staged.path().filename().string().starts_with("orbel_updated_app")) continue;
+      fs::create_symlink(outside_ / "users-file", staged.path() / "Contents/Resources/users-file");
       ::lchown(staged.path().c_str(), user, user);
       for (const auto& entry : fs::recursive_directory_iterator(staged.path())) {
         ::lchown(entry.path().c_str(), user, user);
@@ -222,7 +224,6 @@ TEST_F(PrivilegedInstall, TheInstalledBundleBelongsToRootAndOnlyRootMayWriteIt) 
       {"Korvandel.app/Contents/Resources/", kind::directory, "", 0757},
       {"Korvandel.app/Contents/MacOS/korvandel", kind::file, "new executable", 0775},
       {"Korvandel.app/Contents/Resources/shared.txt", kind::file, "shared", 0666},
-      {"Korvandel.app/Contents/Resources/users-file", kind::symlink, (outside_ / "users-file").string()},
   };
 
   auto installed = loop.run_until_done([&] { return up::install(make_archive(release), bundle_, environment); });

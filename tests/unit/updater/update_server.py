@@ -14,6 +14,8 @@ query) to an answer:
   chunk_size    bytes per chunk (default 4096)
   delay         seconds to wait before answering
   truncate      announce the full length but close the connection after half the body
+  stall         announce the full length, send half the body, then send nothing more and
+                keep the connection open until the client closes it or the server stops
 Unknown targets get 404. A CONNECT request opens a tunnel to the host and port it names
 (the server is then a proxy, spoken to over TLS unless it speaks plain HTTP). Every request
 is appended to LOG as one JSON line before it is answered. Prints "listening on PORT" once
@@ -74,6 +76,15 @@ def main():
                     break
             upstream.close()
 
+        def hold_until_client_leaves(self):
+            # Only this request's thread waits: the others, and the server's stop (which
+            # ends the process), go on.
+            try:
+                while self.connection.recv(65536):
+                    pass
+            except OSError:
+                pass
+
         def do_GET(self):
             log.write(json.dumps({"method": "GET", "target": self.path,
                                   "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
@@ -102,7 +113,8 @@ def main():
                 self.send_header("Content-Length", str(body_size))
             self.end_headers()
             step = route.get("chunk_size", 4096) if chunked else 1 << 20
-            limit = body_size // 2 if route.get("truncate") else body_size
+            cut_short = route.get("truncate") or route.get("stall")
+            limit = body_size // 2 if cut_short else body_size
             sent = 0
             while sent < limit:
                 piece = source.read(min(step, limit - sent)) if source else data[sent:sent + min(step, limit - sent)]
@@ -115,7 +127,10 @@ def main():
                 sent += len(piece)
             if source:
                 source.close()
-            if route.get("truncate"):
+            if route.get("stall"):
+                self.wfile.flush()
+                self.hold_until_client_leaves()
+            if cut_short:
                 self.close_connection = True
                 return
             if chunked:
