@@ -44,7 +44,7 @@ result<reply> make_new(const state_ptr& state, const call& c) {
     object_builder builder(c, state->channels);
     auto made = builder.make(*kind, options->value_or(new_options{}));
     if (!made) return forward_error(made);
-    state->channels.add((*made)->id, *channel);
+    (*made)->channel_registration = state->channels.add((*made)->id, *channel);
     return answer(new_object_answer(c, *made));
   });
 }

@@ -39,6 +39,7 @@ struct menu_object : korvandel::app::resource {
   platform::menu_role role = platform::menu_role::none;  // standard items
   std::optional<platform::about_info> about;             // the About item, when given its own facts
   std::vector<std::shared_ptr<menu_object>> items;       // menus and submenus
+  std::shared_ptr<void> channel_registration;            // keeps the channel of its `handler` registered
 
   [[nodiscard]] bool holds_items() const { return kind == item_kind::menu || kind == item_kind::submenu; }
 };

@@ -39,8 +39,9 @@ result<object_ptr> object_builder::item(item_kind kind, const item_fields& field
   o->enabled = fields.enabled.value_or(true);
   o->accelerator = std::move(*accelerator);
   if (fields.handler) {
-    channels_.add(o->id, bridge::channels::channel(call_.app, call_.webview_label, *fields.handler,
-                                                   call_.app.managed().get<bridge::channels::data_queue>()));
+    o->channel_registration =
+        channels_.add(o->id, bridge::channels::channel(call_.app, call_.webview_label, *fields.handler,
+                                                       call_.app.managed().get<bridge::channels::data_queue>()));
   }
   return o;
 }

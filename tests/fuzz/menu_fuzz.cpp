@@ -89,7 +89,7 @@ void body(std::string_view text) {
     if (!channel) return;
     auto made = builder.make(*kind, options->value_or(new_options{}));
     if (!made) return;
-    channels.add((*made)->id, *channel);
+    (*made)->channel_registration = channels.add((*made)->id, *channel);
     show(*made);
   } else {
     auto descriptions = args::required<std::vector<item_description>>(*call, "items", parse_descriptions);

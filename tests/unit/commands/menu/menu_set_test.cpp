@@ -388,6 +388,24 @@ TEST_F(MenuCommands, AClickSendsExactlyTheIdOnTheItemsOwnChannel) {
                                                                             heard(7, 1, "greet")}));
 }
 
+// An item's channel lasts as long as the item: closing its id ends the channel once nothing
+// else holds the item, while an item in the installed menu keeps reporting its clicks.
+TEST_F(MenuCommands, AClosedItemsChannelEndsOnceNothingHoldsTheItem) {
+  const json kept = make("MenuItem", {{"id", "kept"}, {"text", "Kept"}}, 3);
+  const json gone = make("MenuItem", {{"id", "gone"}, {"text", "Gone"}}, 5);
+  const json bar = make("Menu", {{"items", {{{"text", "File"}, {"items", {ref(kept, "MenuItem")}}}}}}, 6);
+  ok("set_as_app_menu", {{"rid", bar[0]}});
+  loop.scripts.clear();
+  auto& table = app.resources().webview("main");
+  for (const json& answer : {kept, gone, bar}) EXPECT_TRUE(table.remove(answer[0].get<korvandel::app::resource_id>()));
+  EXPECT_EQ(loop.scripts,
+            (std::vector<std::pair<std::string, std::string>>{{"main", bridge::channels::end_script(5, 0)}}));
+  loop.scripts.clear();
+  click("gone");
+  click("kept");
+  EXPECT_EQ(loop.scripts, (std::vector<std::pair<std::string, std::string>>{heard(3, 0, "kept")}));
+}
+
 TEST_F(MenuCommands, ACheckItemFlipsWhenClickedInTheBarOrAPopup) {
   const json check = make("Check", {{"id", "c"}, {"text", "C"}, {"checked", false}}, 4);
   const json bar = make("Menu", {{"items", {{{"text", "S"}, {"items", {ref(check, "Check")}}}}}});
