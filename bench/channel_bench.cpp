@@ -32,6 +32,7 @@ namespace {
 
 using korvandel::bench::median;
 using korvandel::bench::read_cmake_cache;
+using korvandel::bench::use_isolated_home;
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
@@ -151,19 +152,8 @@ class environment {
     const std::string key = cert.substr(0, cert.rfind('.')) + ".key";
 
     home_ = fs::temp_directory_path() / ("korvandel-channel-bench-" + std::to_string(getpid()));
-    for (const char* dir : {"runtime", "cache", "data", "config"}) fs::create_directories(home_ / dir);
-    fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+    use_isolated_home(home_);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
 
     std::string buffer;
     if (!getenv("DISPLAY")) {

@@ -46,6 +46,7 @@ namespace {
 
 using korvandel::bench::median;
 using korvandel::bench::read_cmake_cache;
+using korvandel::bench::use_isolated_home;
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -180,21 +181,7 @@ class session {
     port = port.substr(0, port.find('/'));
 
     home_ = fs::temp_directory_path() / ("korvandel-roundtrip-" + std::to_string(getpid()));
-    for (const char* dir : {"runtime", "cache", "data", "config"}) fs::create_directories(home_ / dir);
-    fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    const std::map<std::string, std::string> env{
-        {"HOME", home_.string()},
-        {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
-        {"XDG_CACHE_HOME", (home_ / "cache").string()},
-        {"XDG_DATA_HOME", (home_ / "data").string()},
-        {"XDG_CONFIG_HOME", (home_ / "config").string()},
-        {"NO_AT_BRIDGE", "1"},
-        {"GDK_BACKEND", "x11"},
-        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-        {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-        {"ASAN_OPTIONS", "detect_leaks=0"},
-    };
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    use_isolated_home(home_);
 
     if (!getenv("DISPLAY")) {
       xvfb_ = process::start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},

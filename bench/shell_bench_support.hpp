@@ -2,6 +2,7 @@
 // What the benchmarks that drive the real shell share: reading the build's CMake cache (to
 // find the shell, the origin and the certificate) and taking the median of the rounds.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +23,28 @@ inline std::map<std::string, std::string> read_cmake_cache(const std::filesystem
     values[line.substr(0, colon)] = line.substr(equals + 1);
   }
   return values;
+}
+
+// Gives the programs started after it a home of their own below `home` (its runtime, cache,
+// data and config folders made here) and a quiet desktop: X11, no accessibility bus, no session
+// bus, no DMA-BUF renderer, no leak report at exit.
+inline void use_isolated_home(const std::filesystem::path& home) {
+  namespace fs = std::filesystem;
+  for (const char* dir : {"runtime", "cache", "data", "config"}) fs::create_directories(home / dir);
+  fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  const std::map<std::string, std::string> env{
+      {"HOME", home.string()},
+      {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+      {"XDG_CACHE_HOME", (home / "cache").string()},
+      {"XDG_DATA_HOME", (home / "data").string()},
+      {"XDG_CONFIG_HOME", (home / "config").string()},
+      {"NO_AT_BRIDGE", "1"},
+      {"GDK_BACKEND", "x11"},
+      {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+      {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+      {"ASAN_OPTIONS", "detect_leaks=0"},
+  };
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
 }
 
 inline double median(std::vector<double> values) {

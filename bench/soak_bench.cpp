@@ -52,6 +52,7 @@ namespace {
 
 using korvandel::bench::child_process;
 using korvandel::bench::read_cmake_cache;
+using korvandel::bench::use_isolated_home;
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -237,21 +238,8 @@ class soak {
     port = port.substr(0, port.find('/'));
 
     const fs::path& home = home_.path();
-    for (const char* dir : {"runtime", "cache", "data", "config", "www"}) fs::create_directories(home / dir);
-    fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    const std::map<std::string, std::string> env{
-        {"HOME", home.string()},
-        {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-        {"XDG_CACHE_HOME", (home / "cache").string()},
-        {"XDG_DATA_HOME", (home / "data").string()},
-        {"XDG_CONFIG_HOME", (home / "config").string()},
-        {"NO_AT_BRIDGE", "1"},
-        {"GDK_BACKEND", "x11"},
-        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-        {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-        {"ASAN_OPTIONS", "detect_leaks=0"},
-    };
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    use_isolated_home(home);
+    fs::create_directories(home / "www");
 
     if (!getenv("DISPLAY")) {
       xvfb_ = child_process::start(

@@ -35,6 +35,7 @@ namespace {
 
 using korvandel::bench::median;
 using korvandel::bench::read_cmake_cache;
+using korvandel::bench::use_isolated_home;
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
@@ -188,18 +189,7 @@ class environment {
     std::string key = cert_.substr(0, cert_.rfind('.')) + ".key";
 
     home_ = fs::temp_directory_path() / ("korvandel-bench-" + std::to_string(getpid()));
-    for (const char* dir : {"runtime", "cache", "data", "config"}) fs::create_directories(home_ / dir);
-    fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    use_isolated_home(home_);
 
     if (!getenv("DISPLAY")) {
       xvfb_ =
