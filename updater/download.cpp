@@ -25,7 +25,7 @@ constexpr std::uint64_t largest_reservation = std::uint64_t{1} << 30;
 constexpr std::size_t hash_slice = 1u << 20;
 
 // How far ahead of the bytes received the hashing thread, when it has nothing to hash, has
-// the buffer's memory supplied, and in what steps (a huge page).
+// the buffer's memory supplied, and in what steps.
 constexpr std::size_t prefault_window = 32u << 20;
 constexpr std::size_t prefault_step = 2u << 20;
 
