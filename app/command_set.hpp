@@ -23,9 +23,14 @@ struct resolved_entry;  // one grant of the capability table (bridge/acl/resolve
 namespace korvandel::app {
 
 using bytes = std::vector<std::uint8_t>;
-// A request body or a reply: a JSON value or raw bytes.
+// JSON whose text is already written: answered as it stands, not written again.
+struct written_json {
+  std::string text;
+};
+// A request body: a JSON value or raw bytes.
 using payload = std::variant<nlohmann::json, bytes>;
-using reply = payload;
+// A reply: a JSON value, raw bytes, or JSON text already written.
+using reply = std::variant<nlohmann::json, bytes, written_json>;
 
 // One invocation of a command, as the dispatcher hands it to the handler.
 struct call {

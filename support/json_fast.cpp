@@ -175,4 +175,11 @@ std::string dump(const json& value) {
   return out;
 }
 
+std::string dump_replacing_invalid(const json& value) {
+  if (!all_strings_valid(value)) return value.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string out;
+  write(out, value);
+  return out;
+}
+
 }  // namespace korvandel::json_fast

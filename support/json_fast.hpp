@@ -18,4 +18,7 @@ namespace korvandel::json_fast {
 // nlohmann's type_error.
 [[nodiscard]] std::string dump(const nlohmann::json& value);
 
+// As value.dump(-1, ' ', false, error_handler_t::replace): invalid UTF-8 written as U+FFFD.
+[[nodiscard]] std::string dump_replacing_invalid(const nlohmann::json& value);
+
 }  // namespace korvandel::json_fast

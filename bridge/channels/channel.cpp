@@ -6,6 +6,7 @@
 #include "bridge/channels/channel_id.hpp"
 #include "bridge/channels/channel_scripts.hpp"
 #include "bridge/events/script_delivery.hpp"
+#include "support/json_fast.hpp"
 
 namespace korvandel::bridge::channels {
 
@@ -52,10 +53,11 @@ std::uint32_t channel::id() const { return state_->id; }
 const std::string& channel::webview_label() const { return state_->webview_label; }
 
 result<void> channel::send(const nlohmann::json& message) const {
-  std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Written once: a queued message is answered with this text when the page fetches it.
+  std::string text = json_fast::dump_replacing_invalid(message);
   const std::uint32_t index = state_->next_index.fetch_add(1);
   if (text.size() < inline_json_limit) return state_->deliver(json_message_script(state_->id, index, text));
-  return state_->deliver_queued(app::reply(message), index);
+  return state_->deliver_queued(app::reply(app::written_json{std::move(text)}), index);
 }
 
 result<void> channel::send_bytes(std::vector<std::uint8_t> bytes) const {

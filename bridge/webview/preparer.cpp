@@ -20,6 +20,7 @@ using app::app_state;
 result<std::string> serialize(const app::reply& value, bool bytes_as_numbers) {
   try {
     if (const auto* json = std::get_if<nlohmann::json>(&value)) return json_fast::dump(*json);
+    if (const auto* written = std::get_if<app::written_json>(&value)) return written->text;
     if (bytes_as_numbers) return json_fast::dump(nlohmann::json(std::get<app::bytes>(value)));
     return fail("raw bytes have no JSON form");
   } catch (const std::exception& e) {
@@ -47,9 +48,9 @@ std::string_view host_os_name() {
 #endif
 }
 
-bridge::scheme_response scheme_answer(const bridge::answer& answer) {
+bridge::scheme_response scheme_answer(bridge::answer answer) {
   if (answer.ok && std::holds_alternative<app::bytes>(answer.value)) {
-    return bridge::raw_success_response(std::get<app::bytes>(answer.value));
+    return bridge::raw_success_response(std::move(std::get<app::bytes>(answer.value)));
   }
   auto text = serialize(answer.value, false);
   if (!text) return bridge::failure_response(nlohmann::json(text.error().message).dump());
@@ -88,7 +89,7 @@ void handle_scheme_request(const app_handle& app, const bridge_launch& launch, p
   }
   make_dispatcher(app, launch)
       .dispatch(std::move(*parsed), request.webview_label, *window,
-                [send](bridge::answer answer) { send(scheme_answer(answer)); });
+                [send](bridge::answer answer) { send(scheme_answer(std::move(answer))); });
 }
 
 void handle_channel_message(const app_handle& app, const bridge_launch& launch, const std::string& webview_label,

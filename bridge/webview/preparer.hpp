@@ -39,8 +39,9 @@ void handle_scheme_request(const app::app_handle& app, const bridge_launch& laun
 void handle_channel_message(const app::app_handle& app, const bridge_launch& launch, const std::string& webview_label,
                             std::string_view message, std::string_view frame_url);
 
-// The scheme response for an answer of the dispatcher (CORS headers not yet added).
-[[nodiscard]] bridge::scheme_response scheme_answer(const bridge::answer& answer);
+// The scheme response for an answer of the dispatcher (CORS headers not yet added). Raw bytes
+// become the body as they are, without a copy.
+[[nodiscard]] bridge::scheme_response scheme_answer(bridge::answer answer);
 
 // An answer on the message channel: the page's callback to run and the value's JSON text.
 struct channel_reply {

@@ -100,7 +100,8 @@ void send(const channel& on, const json& message, const std::shared_ptr<data_que
         script.substr(at + data_id_at.size(), script.find('\'', at + data_id_at.size()) - at - data_id_at.size());
     auto fetched = fetch(queue, id);
     if (!fetched) fuzz::fault("queued channel data could not be fetched", body);
-    const bool same = bytes ? std::get<app::bytes>(*fetched) == *bytes : std::get<json>(*fetched) == message;
+    const bool same = bytes ? std::get<app::bytes>(*fetched) == *bytes
+                            : json::parse(std::get<app::written_json>(*fetched).text) == message;
     if (!same) fuzz::fault("queued channel data changed", body);
   } else if (bytes) {
     expect_shape(script, bytes_message_script(1, 1, {1}), body);

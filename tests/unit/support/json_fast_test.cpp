@@ -102,6 +102,8 @@ TEST(JsonFast, RefusesInvalidUtf8AsDumpDoes) {
     }
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(got, expected);
+    // The replacing form writes what nlohmann's replacing dump writes.
+    EXPECT_EQ(dump_replacing_invalid(value), value.dump(-1, ' ', false, json::error_handler_t::replace));
   }
 }
 

@@ -92,13 +92,28 @@ TEST(ChannelDelivery, SwitchesToTheQueueAtTheSizeLimits) {
   // The queued bodies come back unchanged, once.
   auto first = app.fetch({{"orbel-channel-id", "0"}});
   ASSERT_TRUE(first);
-  EXPECT_EQ(std::get<json>(*first), json_of_size(8192));
+  EXPECT_EQ(json::parse(std::get<app::written_json>(*first).text), json_of_size(8192));
   auto second = app.fetch({{"Orbel-Channel-Id", "+1"}});
   ASSERT_TRUE(second);
   EXPECT_EQ(std::get<app::bytes>(*second), std::vector<std::uint8_t>(1024, 7));
   auto again = app.fetch({{"Orbel-Channel-Id", "0"}});
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message, "data not found");
+}
+
+// Invalid UTF-8 in a message is written as U+FFFD whether it travels inline or queued: a
+// queued one used to be written again at the fetch, which refused it.
+TEST(ChannelDelivery, InvalidUtf8IsReplacedInlineAndQueued) {
+  events_app app;
+  {
+    channel c(app.handle(), "main", 5, app.queue);
+    ASSERT_TRUE(c.send(json("a\xff")));
+    ASSERT_TRUE(c.send(json(std::string(9000, 'a') + "\xff")));
+  }
+  EXPECT_NE(app.scripts()[0].second.find("JSON.parse('\"a\xef\xbf\xbd\"')"), std::string::npos);
+  auto queued = app.fetch({{"Orbel-Channel-Id", "0"}});
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(json::parse(std::get<app::written_json>(*queued).text), json(std::string(9000, 'a') + "\xef\xbf\xbd"));
 }
 
 TEST(ChannelDelivery, FetchNeedsANumericHeader) {
