@@ -91,6 +91,8 @@ std::optional<std::string> wait_line(int fd, const std::vector<std::string>& pre
 
 void stop(child& c) {
   if (c.pid <= 0) return;
+  if (c.in >= 0) close(c.in);  // its input ends too: nothing of it waits for more
+  c.in = -1;
   kill(-c.pid, SIGTERM);
   waitpid(c.pid, nullptr, 0);
   kill(-c.pid, SIGKILL);  // the shell's helper processes, in its session
