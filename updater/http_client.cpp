@@ -137,10 +137,14 @@ int add_to(X509_STORE* store, const STACK_OF(X509_INFO) * items) {
   return certificates;
 }
 
-// The system's trust store, read and parsed once per process, by the first request that
-// needs it. Every connection of a client without an extra certificate shares its store;
-// a client with one gets a store of its own filled from the parsed certificates, so
-// nothing is parsed twice.
+// The system's trust store, made once per process, by the first request that needs it.
+// Where libcurl names a directory of hashed certificates, the store looks a certificate up
+// there when a chain needs it, and nothing is parsed up front: the bundle holds the same
+// certificates (both are written from one list), and parsing its hundred and more took
+// some 1.7 MB that a check keeps for the life of the process. Without a directory the
+// bundle is parsed. Every connection of a client without an extra certificate shares the
+// store; a client with one gets a store of its own, with the parsed certificates if any,
+// so nothing is parsed twice.
 class system_trust {
  public:
   static const system_trust& instance() {
@@ -150,7 +154,8 @@ class system_trust {
     return trust;
   }
 
-  // nullptr when the system's bundle cannot be read or holds no certificate.
+  // nullptr when there is no directory and the system's bundle cannot be read or holds no
+  // certificate.
   [[nodiscard]] X509_STORE* shared_store() const { return shared_.get(); }
 
   // A new store with the system's certificates and those of `extra_pem`; nullptr when the
@@ -160,7 +165,9 @@ class system_trust {
     const info_stack extra = parse_pem(extra_pem);
     if (!extra) return nullptr;
     store_ptr store = empty_store();
-    if (!store || add_to(store.get(), system_.get()) < 0 || add_to(store.get(), extra.get()) < 0) return nullptr;
+    if (!store || (system_ && add_to(store.get(), system_.get()) < 0) || add_to(store.get(), extra.get()) < 0) {
+      return nullptr;
+    }
     return store;
   }
 
@@ -168,6 +175,10 @@ class system_trust {
   system_trust() {
     const auto& where = default_locations();
     if (!where.known) return;
+    if (!where.directory.empty()) {
+      shared_ = empty_store();
+      return;
+    }
     auto text = read_file(where.bundle);
     if (!text) return;
     system_ = parse_pem(*text);
