@@ -44,10 +44,11 @@ struct child {
 };
 
 child spawn(const std::vector<std::string>& argv, bool with_input) {
+  // Close-on-exec: a child that kept the writing end of its own input would never see it end.
   int out_fds[2] = {-1, -1};
   int in_fds[2] = {-1, -1};
-  if (pipe(out_fds) != 0) return {};
-  if (with_input && pipe(in_fds) != 0) return {};
+  if (pipe2(out_fds, O_CLOEXEC) != 0) return {};
+  if (with_input && pipe2(in_fds, O_CLOEXEC) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
     setsid();

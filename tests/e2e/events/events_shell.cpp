@@ -127,19 +127,16 @@ result<context> test_context() {
   return ctx;
 }
 
-// "emit <name> <payload>" lines from standard input, until it ends. The application is held
-// only while a line is emitted: a reader waiting for input must not keep it from ending.
-void emit_from_input(const std::weak_ptr<app_state>& weak) {
+// "emit <name> <payload>" lines from standard input, until it ends.
+void emit_from_input(const app_handle& app) {
+  auto listeners = app.managed().get<bridge::events::registry>();
   for (std::string line; std::getline(std::cin, line);) {
     if (!line.starts_with("emit ")) continue;
     const auto space = line.find(' ', 5);
     const std::string name = line.substr(5, space == std::string::npos ? std::string::npos : space - 5);
     json payload = space == std::string::npos ? json(nullptr) : json::parse(line.substr(space + 1), nullptr, false);
     if (payload.is_discarded()) continue;
-    auto state = weak.lock();
-    if (!state) return;
-    const app_handle app(state);
-    bridge::events::emit(app, *app.managed().get<bridge::events::registry>(), name, payload);
+    bridge::events::emit(app, *listeners, name, payload);
   }
 }
 
@@ -153,7 +150,7 @@ void emit_from_input(const std::weak_ptr<app_state>& weak) {
 
   b.add_set(e2e_set());
   b.setup = [](app_handle& app) -> result<void> {
-    std::thread(emit_from_input, std::weak_ptr<app_state>(app.state())).detach();
+    std::thread(emit_from_input, app).detach();
     return {};
   };
   auto listeners = std::make_shared<bridge::events::registry>();
