@@ -52,6 +52,9 @@ bridge::scheme_response scheme_answer(bridge::answer answer) {
   if (answer.ok && std::holds_alternative<app::bytes>(answer.value)) {
     return bridge::raw_success_response(std::move(std::get<app::bytes>(answer.value)));
   }
+  if (const auto* written = std::get_if<app::written_json>(&answer.value)) {
+    return answer.ok ? bridge::json_success_response(written->text) : bridge::failure_response(written->text);
+  }
   auto text = serialize(answer.value, false);
   if (!text) return bridge::failure_response(nlohmann::json(text.error().message).dump());
   return answer.ok ? bridge::json_success_response(*text) : bridge::failure_response(*text);
