@@ -9,96 +9,29 @@
 // build configured with the test preset's origin and certificate). Without DISPLAY it
 // starts Xvfb.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/child_process.hpp"
 #include "bench/shell_bench_support.hpp"
 
 namespace {
 
+using korvandel::bench::child_process;
 using korvandel::bench::median;
 using korvandel::bench::read_cmake_cache;
 using korvandel::bench::use_isolated_home;
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
-
-struct child {
-  pid_t pid = -1;
-  int in = -1;   // its standard input, when given
-  int out = -1;  // its standard output, when captured
-};
-
-child spawn(const std::vector<std::string>& argv, bool with_input) {
-  // Close-on-exec: a child that kept the writing end of its own input would never see it end.
-  int out_fds[2] = {-1, -1};
-  int in_fds[2] = {-1, -1};
-  if (pipe2(out_fds, O_CLOEXEC) != 0) return {};
-  if (with_input && pipe2(in_fds, O_CLOEXEC) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    int null = open("/dev/null", O_RDWR);
-    dup2(with_input ? in_fds[0] : null, 0);
-    dup2(out_fds[1], 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(out_fds[1]);
-  if (with_input) close(in_fds[0]);
-  return {pid, with_input ? in_fds[1] : -1, out_fds[0]};
-}
-
-// The next line from `fd` that starts with one of `prefixes`; nullopt on time-out or end.
-std::optional<std::string> wait_line(int fd, const std::vector<std::string>& prefixes, std::chrono::seconds timeout,
-                                     std::string& buffer) {
-  auto deadline = clock_type::now() + timeout;
-  for (;;) {
-    for (auto newline = buffer.find('\n'); newline != std::string::npos; newline = buffer.find('\n')) {
-      std::string line = buffer.substr(0, newline);
-      buffer.erase(0, newline + 1);
-      for (const auto& prefix : prefixes) {
-        if (line.rfind(prefix, 0) == 0) return line;
-      }
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
-    if (left <= 0) return std::nullopt;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char chunk[512];
-    auto got = read(fd, chunk, sizeof chunk);
-    if (got <= 0) return std::nullopt;
-    buffer.append(chunk, static_cast<std::size_t>(got));
-  }
-}
-
-void stop(child& c) {
-  if (c.pid <= 0) return;
-  if (c.in >= 0) close(c.in);  // its input ends too: nothing of it waits for more
-  c.in = -1;
-  kill(-c.pid, SIGTERM);
-  waitpid(c.pid, nullptr, 0);
-  kill(-c.pid, SIGKILL);  // the shell's helper processes, in its session
-  c.pid = -1;
-}
 
 struct batch {
   double seconds = 0;
@@ -120,11 +53,17 @@ class environment {
   std::optional<batch> run(const std::string& mode, long size, long count, bool raw) {
     std::ostringstream line;
     line << "emit bench/run {\"mode\":\"" << mode << "\",\"size\":" << size << ",\"count\":" << count
-         << ",\"raw\":" << (raw ? "true" : "false") << "}\n";
-    const std::string text = line.str();
-    if (write(shell_.in, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return std::nullopt;
-    auto done = wait_line(shell_.out, {"done ", "failed"}, std::chrono::seconds(120), shell_buffer_);
-    if (!done || done->rfind("done ", 0) != 0) return std::nullopt;
+         << ",\"raw\":" << (raw ? "true" : "false") << "}";
+    if (!shell_.write_line(line.str())) return std::nullopt;
+    // The page prints "done <ms> <bytes>" or "failed ...".
+    std::optional<std::string> done;
+    const auto deadline = clock_type::now() + std::chrono::seconds(120);
+    while (clock_type::now() < deadline) {
+      const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - clock_type::now());
+      done = shell_.next_line("", left);
+      if (!done || done->starts_with("done ") || done->starts_with("failed")) break;
+    }
+    if (!done || !done->starts_with("done ")) return std::nullopt;
     std::istringstream fields(done->substr(5));
     double ms = 0;
     batch b;
@@ -158,10 +97,10 @@ class environment {
     use_isolated_home(home_);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
 
-    std::string buffer;
     if (!getenv("DISPLAY")) {
-      xvfb_ = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, false);
-      auto number = wait_line(xvfb_.out, {""}, std::chrono::seconds(30), buffer);
+      xvfb_ = child_process::start(
+          {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {.capture = true});
+      auto number = xvfb_.next_line("", std::chrono::seconds(30));
       if (!number) {
         error_ = "Xvfb did not start";
         return;
@@ -169,14 +108,14 @@ class environment {
       setenv("DISPLAY", (":" + *number).c_str(), 1);
     }
     const std::string pages = source + "/tests/e2e/events/channel_bench_page";
-    server_ = spawn({"/usr/bin/python3", source + "/bench/startup_server.py", pages, cert, key, port}, false);
-    buffer.clear();
-    if (!wait_line(server_.out, {"ready"}, std::chrono::seconds(30), buffer)) {
+    server_ = child_process::start({"/usr/bin/python3", source + "/bench/startup_server.py", pages, cert, key, port},
+                                   {.capture = true});
+    if (!server_.next_line("ready", std::chrono::seconds(30))) {
       error_ = "the page server did not start";
       return;
     }
-    shell_ = spawn({shell}, true);
-    if (!wait_line(shell_.out, {"ready"}, std::chrono::seconds(60), shell_buffer_)) {
+    shell_ = child_process::start({shell}, {.input = true, .capture = true});
+    if (!shell_.next_line("ready", std::chrono::seconds(60))) {
       error_ = "the page did not load in the shell within 60 s";
       return;
     }
@@ -185,17 +124,16 @@ class environment {
   }
 
   ~environment() {
-    stop(shell_);
-    stop(server_);
-    stop(xvfb_);
+    shell_.stop();
+    server_.stop();
+    xvfb_.stop();
     std::error_code ignored;
     fs::remove_all(home_, ignored);
   }
 
   std::string error_;
   fs::path home_;
-  child xvfb_, server_, shell_;
-  std::string shell_buffer_;
+  child_process xvfb_, server_, shell_;
 };
 
 // Arguments: message size in bytes, raw (1) or JSON text (0). Manual time is the channel's.

@@ -152,6 +152,10 @@ class child_process {
   // Ends the process and everything else left in its session: asks with SIGTERM, and kills
   // what is still there after `grace`.
   void stop(std::chrono::seconds grace = std::chrono::seconds(30)) {
+    // Its input ends first: a reader blocked on it may hold what the exit needs (stdio's
+    // lock of standard input, which the exit's flush takes).
+    close_all({in_});
+    in_ = -1;
     if (pid_ > 0) {
       kill(-pid_, SIGTERM);
       if (!wait_for(grace)) kill(-pid_, SIGKILL);
