@@ -2,8 +2,10 @@
 
 #include <simdjson.h>
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "support/utf8.hpp"
 
@@ -63,24 +65,65 @@ bool has_negative_zero(std::string_view text) {
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
+// The bytes of `word` that must be escaped (a control below 0x20, a quote or a backslash),
+// each marked by its high bit. The usual has-zero-byte test on each form: a mark may be wrong
+// only above a true one, so the lowest mark is always the first such byte.
+std::uint64_t escape_marks(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  const std::uint64_t quote = word ^ (ones * '"');
+  const std::uint64_t backslash = word ^ (ones * '\\');
+  return (((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) & highs;
+}
+
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// The index of the first byte at or after `i` that must be escaped, or the text's size.
+std::size_t next_escape(std::string_view text, std::size_t i) {
+  static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
+  for (; text.size() - i >= 8; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (const std::uint64_t marks = escape_marks(word)) return i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  }
+  while (i < text.size() && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
+// How many bytes the escaped form of `text` adds.
+std::size_t escape_growth(std::string_view text) {
+  std::size_t growth = 0;
+  for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i + 1)) {
+    switch (text[i]) {
+      case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t': growth += 1; break;
+      default: growth += 5;
+    }
+  }
+  return growth;
+}
+
+// Above this size a string's escaped length is counted first, so that it is written into
+// one buffer of the right size instead of one that grows (and is copied) as it fills.
+constexpr std::size_t count_escapes_from = 4096;
+
 // nlohmann's escaping with ensure_ascii off: quote, backslash and the short escapes, other
 // controls as \u00xx, everything else as it is.
 void write_string(std::string& out, std::string_view text) {
+  if (text.size() >= count_escapes_from) out.reserve(out.size() + text.size() + escape_growth(text) + 2);
   out.push_back('"');
   std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i + 1)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
+      case '"': out.append("\\\"", 2); break;
+      case '\\': out.append("\\\\", 2); break;
+      case '\b': out.append("\\b", 2); break;
+      case '\f': out.append("\\f", 2); break;
+      case '\n': out.append("\\n", 2); break;
+      case '\r': out.append("\\r", 2); break;
+      case '\t': out.append("\\t", 2); break;
       default: {
         const char escape[] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]};
         out.append(escape, sizeof escape);

@@ -76,7 +76,16 @@ TEST(JsonFast, RefusesWithNlohmannsMessage) {
 TEST(JsonFast, WritesWhatNlohmannWrites) {
   std::string controls;
   for (int c = 0; c < 0x80; ++c) controls.push_back(static_cast<char>(c));
+  // Long enough to be measured before it is written, with escapes at every offset in a word.
+  std::string mixed;
+  for (int i = 0; mixed.size() < 20000; ++i) {
+    mixed.append(static_cast<std::size_t>(i % 13), 'a');
+    mixed.push_back(i % 3 == 0 ? '\\' : static_cast<char>(i % 0x23));
+    mixed += "é";
+  }
   const json values[] = {
+      json(mixed),
+      json::array({mixed, json::object({{mixed, mixed}})}),
       json(controls),
       json("é ✓ 日本 \"quoted\" back\\slash"),
       json::parse(R"({"z": [1, -2, 18446744073709551615, -9223372036854775808, 0.1, 1e300, -0.0, 2.0],
