@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace korvandel::utf8 {
 namespace {
@@ -57,6 +58,11 @@ std::string lossy(std::string_view text) {
   }
   out.append(text.substr(static_cast<std::size_t>(run)));
   return out;
+}
+
+std::string lossy(std::string&& text) {
+  if (is_valid(text)) return std::move(text);
+  return lossy(std::string_view(text));
 }
 
 }  // namespace korvandel::utf8

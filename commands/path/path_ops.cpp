@@ -112,7 +112,7 @@ std::string join(const std::vector<std::string>& paths) {
     if (!ends_with_separator(p)) joined += '/';
   }
   std::string out = collapse(joined);
-  return out.empty() ? "." : utf8::lossy(out);
+  return out.empty() ? "." : utf8::lossy(std::move(out));
 }
 
 result<std::string> resolve(std::string_view working_directory, const std::vector<std::string>& paths) {

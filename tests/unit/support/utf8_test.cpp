@@ -28,6 +28,7 @@ TEST(Utf8, ValidityAndRepair) {
   for (const auto& r : rows) {
     EXPECT_EQ(is_valid(r.text), r.valid) << r.text;
     EXPECT_EQ(lossy(r.text), r.repaired) << r.text;
+    EXPECT_EQ(lossy(std::string(r.text)), r.repaired) << r.text;  // the form that keeps a valid text's buffer
   }
 }
 
