@@ -4,6 +4,11 @@
 // bytes as direct answers (all asked for at once), and times both. Printed: each path's
 // throughput and their ratio (channel / fetch; target >= 0.8).
 //
+// The shell is launched KORVANDEL_BENCH_LAUNCHES times (default 9); each launch runs every
+// size and kind three times and keeps the median, and the figures are the medians over the
+// launches, so that one launch's luck (where its buffers landed, what else ran) does not
+// decide a figure.
+//
 // The shell is tests/e2e/events/events_shell (the shell with a channel-streaming command
 // set), so the build needs its tests and a local origin (the `test` preset, or a release
 // build configured with the test preset's origin and certificate). Without DISPLAY it
@@ -14,7 +19,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -38,29 +45,48 @@ struct batch {
   long long bytes = 0;
 };
 
+int launches() {
+  const char* value = std::getenv("KORVANDEL_BENCH_LAUNCHES");
+  const int n = value ? std::atoi(value) : 0;
+  return n > 0 ? n : 9;
+}
+
+constexpr long sizes[] = {1024, 65536, 1048576};
+constexpr int batches_per_launch = 3;
+
+// About 4 MB per batch, between 32 and 512 messages.
+long message_count(long size) { return std::clamp((4L << 20) / size, 32L, 512L); }
+
+// One size and kind, one figure per launch.
+struct figures {
+  std::vector<double> channel_seconds, fetch_seconds;
+};
+
 class environment {
  public:
   static environment& get() {
-    static environment env;  // one display, one server, one shell for the whole run
+    static environment env;  // one display and one server; every launch measured up front
     return env;
   }
 
   [[nodiscard]] bool ready() const { return error_.empty(); }
   [[nodiscard]] const std::string& error() const { return error_; }
+  [[nodiscard]] const figures& of(long size, bool raw) const { return measured_.at({size, raw}); }
 
+ private:
   // One batch in the page: `count` messages of `size` bytes through a channel ("channel")
   // or as direct answers ("fetch").
-  std::optional<batch> run(const std::string& mode, long size, long count, bool raw) {
+  static std::optional<batch> run(child_process& shell, const std::string& mode, long size, long count, bool raw) {
     std::ostringstream line;
     line << "emit bench/run {\"mode\":\"" << mode << "\",\"size\":" << size << ",\"count\":" << count
          << ",\"raw\":" << (raw ? "true" : "false") << "}";
-    if (!shell_.write_line(line.str())) return std::nullopt;
+    if (!shell.write_line(line.str())) return std::nullopt;
     // The page prints "done <ms> <bytes>" or "failed ...".
     std::optional<std::string> done;
     const auto deadline = clock_type::now() + std::chrono::seconds(120);
     while (clock_type::now() < deadline) {
       const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - clock_type::now());
-      done = shell_.next_line("", left);
+      done = shell.next_line("", left);
       if (!done || done->starts_with("done ") || done->starts_with("failed")) break;
     }
     if (!done || !done->starts_with("done ")) return std::nullopt;
@@ -69,10 +95,42 @@ class environment {
     batch b;
     fields >> ms >> b.bytes;
     b.seconds = ms / 1000;
+    if (b.bytes != size * count) return std::nullopt;
     return b;
   }
 
- private:
+  // One launch of the shell: every size and kind, the median of its batches each.
+  bool measure_launch(const std::string& shell_path) {
+    child_process shell = child_process::start({shell_path}, {.input = true, .capture = true});
+    if (!shell.next_line("ready", std::chrono::seconds(60))) {
+      error_ = "the page did not load in the shell within 60 s";
+      return false;
+    }
+    // Warm both paths once.
+    for (const char* mode : {"channel", "fetch"}) (void)run(shell, mode, 65536, 16, true);
+    for (const long size : sizes) {
+      for (const bool raw : {true, false}) {
+        const long count = message_count(size);
+        std::vector<double> channel, fetch;
+        for (int i = 0; i < batches_per_launch; ++i) {
+          auto through_channel = run(shell, "channel", size, count, raw);
+          auto direct = run(shell, "fetch", size, count, raw);
+          if (!through_channel || !direct) {
+            error_ = "a batch did not finish within 120 s or received the wrong number of bytes";
+            return false;
+          }
+          channel.push_back(through_channel->seconds);
+          fetch.push_back(direct->seconds);
+        }
+        auto& kept = measured_[{size, raw}];
+        kept.channel_seconds.push_back(median(channel));
+        kept.fetch_seconds.push_back(median(fetch));
+      }
+    }
+    shell.stop();
+    return true;
+  }
+
   environment() {
     fs::path exe = fs::read_symlink("/proc/self/exe");
     fs::path build = exe.parent_path().parent_path();
@@ -114,17 +172,12 @@ class environment {
       error_ = "the page server did not start";
       return;
     }
-    shell_ = child_process::start({shell}, {.input = true, .capture = true});
-    if (!shell_.next_line("ready", std::chrono::seconds(60))) {
-      error_ = "the page did not load in the shell within 60 s";
-      return;
+    for (int i = 0, n = launches(); i < n; ++i) {
+      if (!measure_launch(shell)) return;
     }
-    // Warm both paths once.
-    for (const char* mode : {"channel", "fetch"}) (void)run(mode, 65536, 16, true);
   }
 
   ~environment() {
-    shell_.stop();
     server_.stop();
     xvfb_.stop();
     std::error_code ignored;
@@ -133,7 +186,8 @@ class environment {
 
   std::string error_;
   fs::path home_;
-  child_process xvfb_, server_, shell_;
+  child_process xvfb_, server_;
+  std::map<std::pair<long, bool>, figures> measured_;
 };
 
 // Arguments: message size in bytes, raw (1) or JSON text (0). Manual time is the channel's.
@@ -145,30 +199,16 @@ void channel_throughput(benchmark::State& state) {
   }
   const long size = state.range(0);
   const bool raw = state.range(1) != 0;
-  // About 4 MB per batch, between 32 and 512 messages.
-  const long count = std::clamp((4L << 20) / size, 32L, 512L);
-  std::vector<double> channel_mbps, fetch_mbps, ratios;
-  for (auto _ : state) {
-    auto through_channel = env.run("channel", size, count, raw);
-    auto direct = env.run("fetch", size, count, raw);
-    if (!through_channel || !direct) {
-      state.SkipWithError("a batch did not finish within 120 s");
-      return;
-    }
-    if (through_channel->bytes != size * count || direct->bytes != size * count) {
-      state.SkipWithError("the page received the wrong number of bytes");
-      return;
-    }
-    const double megabytes = double(size * count) / (1 << 20);
-    channel_mbps.push_back(megabytes / through_channel->seconds);
-    fetch_mbps.push_back(megabytes / direct->seconds);
-    ratios.push_back(direct->seconds / through_channel->seconds);
-    state.SetIterationTime(through_channel->seconds);
-  }
-  state.SetBytesProcessed(state.iterations() * size * count);
+  const long count = message_count(size);
+  const figures& f = env.of(size, raw);
+  const double megabytes = double(size * count) / (1 << 20);
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < f.channel_seconds.size(); ++i) ratios.push_back(f.fetch_seconds[i] / f.channel_seconds[i]);
+  for (auto _ : state) state.SetIterationTime(median(f.channel_seconds));
   state.counters["messages"] = double(count);
-  state.counters["channel_MBps"] = median(channel_mbps);
-  state.counters["fetch_MBps"] = median(fetch_mbps);
+  state.counters["launches"] = double(ratios.size());
+  state.counters["channel_MBps"] = megabytes / median(f.channel_seconds);
+  state.counters["fetch_MBps"] = megabytes / median(f.fetch_seconds);
   state.counters["ratio"] = median(ratios);  // target >= 0.8
 }
 
@@ -178,5 +218,5 @@ BENCHMARK(channel_throughput)
     ->ArgNames({"size", "raw"})
     ->ArgsProduct({{1024, 65536, 1048576}, {1, 0}})
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
