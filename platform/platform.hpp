@@ -3,8 +3,8 @@
 // sees nothing else: no toolkit, webview or desktop-service type crosses this line. The
 // GTK + WebKit layer (platform/gtk/) and the recording fake (tests/fakes/) implement it.
 //
-// Threads: everything except post(), post_and_wait() and is_main_thread() must be called
-// on the main thread (the thread that called run()).
+// Threads: everything except post(), post_script(), post_and_wait() and is_main_thread()
+// must be called on the main thread (the thread that called run()).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -327,6 +327,16 @@ class platform {
   // the loop is gone; work still waiting when the loop ends never runs.
   [[nodiscard]] virtual bool post_later(std::chrono::milliseconds delay, task work) = 0;
   [[nodiscard]] virtual bool is_main_thread() const = 0;
+  // Queues an evaluate_script of `source` in webview `label`, in order with posted work;
+  // `on_failure` runs on the main thread if the evaluation cannot be made. Any thread. False
+  // when the loop is gone. A layer may run scripts queued one right after another for the
+  // same webview as one evaluation, each still on its own: one that throws does not stop
+  // the next.
+  [[nodiscard]] virtual bool post_script(const std::string& label, std::string source, task on_failure) {
+    return post([this, label, source = std::move(source), on_failure = std::move(on_failure)] {
+      if (!evaluate_script(label, source) && on_failure) on_failure();
+    });
+  }
 
   // Runs `work` on the main thread and waits for its value (at once when already there).
   template <class F>

@@ -25,12 +25,13 @@ result<void> on_main_thread(platform::platform& native, std::function<result<voi
 
 result<void> deliver_script(const app::app_handle& app, const std::string& webview_label, std::string script,
                             std::function<void()> on_late_failure) {
-  return on_main_thread(
-      app.platform(),
-      [webview_label, script = std::move(script)](platform::platform& native) {
-        return native.evaluate_script(webview_label, script);
-      },
-      std::move(on_late_failure));
+  auto& native = app.platform();
+  if (native.is_main_thread()) return native.evaluate_script(webview_label, script);
+  // Queued: scripts sent one after another (a channel's messages) may run as one evaluation.
+  if (!native.post_script(webview_label, std::move(script), std::move(on_late_failure))) {
+    return fail("the event loop is not running");
+  }
+  return {};
 }
 
 result<void> deliver_answer(const app::app_handle& app, const std::string& webview_label, std::uint32_t callback,

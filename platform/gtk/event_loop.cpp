@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/gtk/gtk_platform.hpp"
 
@@ -34,6 +37,8 @@ void gtk_platform::quit(int code) {
 
 bool gtk_platform::post(task work) {
   if (!accepting_.load()) return false;
+  std::lock_guard lock(batch_mutex_);  // work queued after a batch of scripts closes it
+  open_batch_ = nullptr;
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
@@ -54,6 +59,70 @@ bool gtk_platform::post_later(std::chrono::milliseconds delay, task work) {
         return G_SOURCE_REMOVE;
       },
       new task(std::move(work)), [](gpointer data) { delete static_cast<task*>(data); });
+  return true;
+}
+
+// Scripts queued one right after another for one webview, run as one evaluation: a stream
+// of channel messages or events costs one trip to the web process and one compilation
+// instead of one each. Each script runs in its own try block, so that one that throws does
+// not stop the next; a lone script runs exactly as given.
+struct gtk_platform::script_batch {
+  gtk_platform* owner;
+  std::string label;
+  std::vector<std::string> sources;
+  std::vector<task> failures;
+
+  [[nodiscard]] std::string joined() const {
+    std::size_t size = 0;
+    for (const auto& source : sources) size += source.size() + 48;
+    std::string text;
+    text.reserve(size);
+    for (const auto& source : sources) {
+      text += "try {\n";
+      text += source;
+      text += "\n} catch (e) { console.error(e); }\n";
+    }
+    return text;
+  }
+};
+
+bool gtk_platform::post_script(const std::string& label, std::string source, task on_failure) {
+  if (!accepting_.load()) return false;
+  std::lock_guard lock(batch_mutex_);
+  if (open_batch_ && open_batch_->label == label) {
+    open_batch_->sources.push_back(std::move(source));
+    if (on_failure) open_batch_->failures.push_back(std::move(on_failure));
+    return true;
+  }
+  auto* batch = new script_batch{this, label, {}, {}};
+  batch->sources.push_back(std::move(source));
+  if (on_failure) batch->failures.push_back(std::move(on_failure));
+  open_batch_ = batch;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* batch = static_cast<script_batch*>(data);
+        gtk_platform& self = *batch->owner;
+        {
+          std::lock_guard lock(self.batch_mutex_);  // nothing joins it from here on
+          if (self.open_batch_ == batch) self.open_batch_ = nullptr;
+        }
+        const auto evaluated = batch->sources.size() == 1 ? self.evaluate_script(batch->label, batch->sources.front())
+                                                          : self.evaluate_script(batch->label, batch->joined());
+        if (!evaluated) {
+          for (auto& failed : batch->failures) failed();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      batch,
+      [](gpointer data) {
+        auto* batch = static_cast<script_batch*>(data);
+        {
+          std::lock_guard lock(batch->owner->batch_mutex_);
+          if (batch->owner->open_batch_ == batch) batch->owner->open_batch_ = nullptr;
+        }
+        delete batch;
+      });
   return true;
 }
 

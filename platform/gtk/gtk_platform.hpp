@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -110,6 +111,7 @@ class gtk_platform final : public platform {
   bool post(task work) override;
   bool post_later(std::chrono::milliseconds delay, task work) override;
   bool is_main_thread() const override;
+  bool post_script(const std::string& label, std::string source, task on_failure) override;
 
   // web_contexts.cpp
   result<void> trust_certificate(const std::string& host, const std::string& pem) override;
@@ -265,6 +267,11 @@ class gtk_platform final : public platform {
   std::optional<bool> desktop_prefers_dark_;
   std::unique_ptr<launcher_badge> badge_;
   std::atomic<bool> accepting_{false};
+  // Scripts queued by post_script that have not run yet, while nothing else has been posted
+  // after them: a script for the same webview joins them (event_loop.cpp).
+  struct script_batch;
+  std::mutex batch_mutex_;
+  script_batch* open_batch_ = nullptr;
   object_ptr<GtkApplication> app_;
   bool started_ = false, activated_ = false;
   event_handler handler_;

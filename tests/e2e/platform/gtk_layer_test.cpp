@@ -126,6 +126,43 @@ TEST(MessageChannel, FunctionOfANavigatedFrameNoLongerPosts) {
   EXPECT_EQ(messages, (std::vector<std::string>{"while blank @ about:blank", "done @ korvtest://top/stale.html"}));
 }
 
+// ---- scripts queued from other threads ----
+
+// Scripts queued one after another may run as one evaluation: they still run in order with
+// other queued work, one that throws stops none of the others, and a webview that is not
+// there reports each of its scripts' failures.
+TEST(QueuedScripts, RunInOrderWithPostedWorkAndOneThatThrowsStopsNoOther) {
+  std::thread worker;
+  const auto say = [](const std::string& what) { return "window.ipc.postMessage('" + what + "');"; };
+  auto got = run_webview(
+      "korvtest://top/",
+      [](scheme_request, scheme_responder answer) {
+        answer(html("<!doctype html><script>window.ipc.postMessage('ready');</script>"));
+      },
+      [&](platform& p, const std::vector<posted>& got) {
+        if (got.size() == 1) {
+          worker = std::thread([&p, say] {
+            EXPECT_TRUE(p.post_script("main-view", say("first"), {}));
+            EXPECT_TRUE(p.post_script("main-view", "throw new Error('thrown');", {}));
+            EXPECT_TRUE(p.post_script("main-view", "let kept = 'after the throw'; window.ipc.postMessage(kept);", {}));
+            EXPECT_TRUE(p.post([&p, say] { (void)p.evaluate_script("main-view", say("posted work")); }));
+            EXPECT_TRUE(p.post_script("main-view", say("last"), {}));
+            for (int i = 0; i < 2; ++i) {
+              EXPECT_TRUE(p.post_script("no-such-view", say("lost"), [&p, say] {
+                (void)p.evaluate_script("main-view", say("failure reported"));
+              }));
+            }
+          });
+        }
+        return got.size() == 7;
+      });
+  if (worker.joinable()) worker.join();
+  std::vector<std::string> messages;
+  for (const auto& m : got) messages.push_back(m.message);
+  EXPECT_EQ(messages, (std::vector<std::string>{"ready", "first", "after the throw", "posted work", "last",
+                                                "failure reported", "failure reported"}));
+}
+
 // ---- custom-scheme requests ----
 
 // The largest body the layer hands to a scheme handler (it names it in its refusal).

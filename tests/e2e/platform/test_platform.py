@@ -18,6 +18,7 @@ BUS, WM = "bus", "wm"
 CASES = {
     "MessageChannel.EveryFramePostsStringsWithItsOwnUrl": (),
     "MessageChannel.FunctionOfANavigatedFrameNoLongerPosts": (),
+    "QueuedScripts.RunInOrderWithPostedWorkAndOneThatThrowsStopsNoOther": (),
     "SchemeRequests.BodiesOverTheLimitAreRefusedAndTheRestArriveWholeInOrder": (),
     "MediaPermissions.OnlyTheTopFrameOfTheWebviewsOriginGetsCameraAndMicrophone": (),
     "Clipboard.TextHtmlAndClearingAsOtherProgramsSeeThem": (),
