@@ -199,17 +199,21 @@ void write(std::string& out, const json& value) {
 
 }  // namespace
 
-json parse(std::string_view text) {
+json parse(std::string_view text, std::size_t readable) {
   if (text.size() >= fast_parse_from && !has_negative_zero(text)) {
     // A parser of its own: one kept between texts would hold the buffers of the largest.
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) return build(root);
+    // Without room for its padding past the text, simdjson first copies the text whole.
+    const bool in_place = readable >= text.size() + simdjson::SIMDJSON_PADDING;
+    if (parser.parse(text.data(), text.size(), !in_place).get(root) == simdjson::SUCCESS) return build(root);
   }
   // Short texts, and everything simdjson refuses (invalid text, integers beyond 64 bits):
   // nlohmann decides, with its own value or message.
   return json::parse(text);
 }
+
+json parse(std::string_view text) { return parse(text, text.size()); }
 
 std::string dump(const json& value) {
   if (!all_strings_valid(value)) return value.dump();  // throws nlohmann's type_error

@@ -13,6 +13,9 @@ namespace korvandel::json_fast {
 // As nlohmann::json::parse(text). The caller bounds the nesting first (json_depth): the
 // value is built by a recursion as deep as the text nests. Throws what nlohmann throws.
 [[nodiscard]] nlohmann::json parse(std::string_view text);
+// The same, for a text in a buffer that may be read up to `readable` bytes from its start
+// (its capacity): with enough room past the text it is read in place instead of copied.
+[[nodiscard]] nlohmann::json parse(std::string_view text, std::size_t readable);
 
 // As value.dump(): compact, non-ASCII written as it is, invalid UTF-8 refused with
 // nlohmann's type_error.

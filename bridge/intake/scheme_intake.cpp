@@ -122,7 +122,7 @@ result<invoke_request> parse_scheme_request(scheme_request request) {
       out.refusal = too_deep_text(out.command);
     } else {
       try {
-        out.body = json_fast::parse(text);
+        out.body = json_fast::parse(text, request.body.capacity());
       } catch (const nlohmann::json::exception& e) {
         return fail(e.what());
       }

@@ -45,8 +45,10 @@ TEST(JsonFast, ReadsWhatNlohmannReads) {
       "[[[[[]]]]]", "{}", "[]", " \t\n[1,2] \n",
   };
   for (const char* value : values) {
-    const std::string text = long_document(value);
+    std::string text = long_document(value);
     EXPECT_EQ(typed(parse(text)), typed(json::parse(text))) << value;
+    text.reserve(text.size() + 64);  // read in place
+    EXPECT_EQ(typed(parse(text, text.capacity())), typed(json::parse(text))) << value;
   }
 }
 
