@@ -19,12 +19,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <utility>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/child_process.hpp"
@@ -33,6 +33,7 @@
 namespace {
 
 using korvandel::bench::child_process;
+using korvandel::bench::launches;
 using korvandel::bench::median;
 using korvandel::bench::read_cmake_cache;
 using korvandel::bench::use_isolated_home;
@@ -44,12 +45,6 @@ struct batch {
   double seconds = 0;
   long long bytes = 0;
 };
-
-int launches() {
-  const char* value = std::getenv("KORVANDEL_BENCH_LAUNCHES");
-  const int n = value ? std::atoi(value) : 0;
-  return n > 0 ? n : 9;
-}
 
 constexpr long sizes[] = {1024, 65536, 1048576};
 constexpr int batches_per_launch = 3;

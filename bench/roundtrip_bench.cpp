@@ -44,6 +44,7 @@
 
 namespace {
 
+using korvandel::bench::launches;
 using korvandel::bench::median;
 using korvandel::bench::read_cmake_cache;
 using korvandel::bench::use_isolated_home;
@@ -51,12 +52,6 @@ using korvandel::bench::use_isolated_home;
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using steady = std::chrono::steady_clock;
-
-int launches() {
-  const char* value = std::getenv("KORVANDEL_BENCH_LAUNCHES");
-  const int n = value ? std::atoi(value) : 0;
-  return n > 0 ? n : 9;
-}
 
 // A process of its own session, its standard output readable when `capture` is set.
 struct process {

@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks that drive the real shell share: reading the build's CMake cache (to
-// find the shell, the origin and the certificate) and taking the median of the rounds.
+// find the shell, the origin and the certificate), the number of launches per figure and
+// taking the median of the rounds.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,13 @@ inline void use_isolated_home(const std::filesystem::path& home) {
       {"ASAN_OPTIONS", "detect_leaks=0"},
   };
   for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+}
+
+// KORVANDEL_BENCH_LAUNCHES, the launches each figure is the median of (default 9).
+inline int launches() {
+  const char* value = std::getenv("KORVANDEL_BENCH_LAUNCHES");
+  const int n = value ? std::atoi(value) : 0;
+  return n > 0 ? n : 9;
 }
 
 inline double median(std::vector<double> values) {

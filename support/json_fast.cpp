@@ -90,14 +90,26 @@ std::size_t next_escape(std::string_view text, std::size_t i) {
   return i;
 }
 
+// The letter of the short escape for `c` ("\n" and the like), or 0 for a control that is
+// written as \u00xx.
+char short_escape(unsigned char c) {
+  switch (c) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '\b': return 'b';
+    case '\f': return 'f';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    default: return 0;
+  }
+}
+
 // How many bytes the escaped form of `text` adds.
 std::size_t escape_growth(std::string_view text) {
   std::size_t growth = 0;
   for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i + 1)) {
-    switch (text[i]) {
-      case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t': growth += 1; break;
-      default: growth += 5;
-    }
+    growth += short_escape(static_cast<unsigned char>(text[i])) ? 1 : 5;
   }
   return growth;
 }
@@ -116,18 +128,12 @@ void write_string(std::string& out, std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     out.append(text.data() + run, i - run);
     run = i + 1;
-    switch (c) {
-      case '"': out.append("\\\"", 2); break;
-      case '\\': out.append("\\\\", 2); break;
-      case '\b': out.append("\\b", 2); break;
-      case '\f': out.append("\\f", 2); break;
-      case '\n': out.append("\\n", 2); break;
-      case '\r': out.append("\\r", 2); break;
-      case '\t': out.append("\\t", 2); break;
-      default: {
-        const char escape[] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]};
-        out.append(escape, sizeof escape);
-      }
+    if (const char letter = short_escape(c)) {
+      const char escape[] = {'\\', letter};
+      out.append(escape, sizeof escape);
+    } else {
+      const char escape[] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]};
+      out.append(escape, sizeof escape);
     }
   }
   out.append(text.data() + run, text.size() - run);
@@ -197,6 +203,12 @@ void write(std::string& out, const json& value) {
   }
 }
 
+std::string written(const json& value) {
+  std::string out;
+  write(out, value);
+  return out;
+}
+
 }  // namespace
 
 json parse(std::string_view text, std::size_t readable) {
@@ -217,16 +229,12 @@ json parse(std::string_view text) { return parse(text, text.size()); }
 
 std::string dump(const json& value) {
   if (!all_strings_valid(value)) return value.dump();  // throws nlohmann's type_error
-  std::string out;
-  write(out, value);
-  return out;
+  return written(value);
 }
 
 std::string dump_replacing_invalid(const json& value) {
   if (!all_strings_valid(value)) return value.dump(-1, ' ', false, json::error_handler_t::replace);
-  std::string out;
-  write(out, value);
-  return out;
+  return written(value);
 }
 
 }  // namespace korvandel::json_fast
