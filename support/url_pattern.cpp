@@ -5,6 +5,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -390,8 +391,27 @@ struct compiled_component {
   bool ignore_case = false;
   shape kind = shape::regexp;
   std::string literal;  // the whole value (exact) or its required start (prefix_any)
-  std::unique_ptr<icu::RegexPattern> regexp;
   std::vector<part> parts;
+
+  // The regular expression, in the engine's syntax. It is compiled when first needed: a
+  // component whose shape is tested without it may never need it, and the engine's first
+  // compilation sets up tables of its own that take milliseconds and memory. A pattern
+  // with regular expressions of its own has it compiled at once, which checks them.
+  std::string regexp_source;
+  mutable std::once_flag regexp_once;
+  mutable std::unique_ptr<icu::RegexPattern> regexp;
+
+  // The compiled expression; nullptr when the engine refuses it.
+  [[nodiscard]] const icu::RegexPattern* compiled_regexp() const {
+    std::call_once(regexp_once, [this] {
+      UErrorCode status = U_ZERO_ERROR;
+      UParseError parse_error{};
+      regexp.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(regexp_source),
+                                              ignore_case ? UREGEX_CASE_INSENSITIVE : 0, parse_error, status));
+      if (U_FAILURE(status)) regexp.reset();
+    });
+    return regexp.get();
+  }
 
   [[nodiscard]] bool test(std::string_view value) const {
     switch (kind) {
@@ -409,9 +429,11 @@ struct compiled_component {
   }
 
   [[nodiscard]] std::optional<component_result> exec(std::string_view value) const {
+    const icu::RegexPattern* expression = compiled_regexp();
+    if (!expression) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<std::int32_t>(value.size())));
-    std::unique_ptr<icu::RegexMatcher> matcher(regexp->matcher(text, status));
+    std::unique_ptr<icu::RegexMatcher> matcher(expression->matcher(text, status));
     if (U_FAILURE(status) || !matcher->matches(status) || U_FAILURE(status)) return std::nullopt;
     component_result out;
     out.input = std::string(value);
@@ -438,11 +460,7 @@ result<std::shared_ptr<const compiled_component>> compile_component(std::string_
   auto translated = translate_regexp(generated.source);
   if (!translated) return unexpected(translated.error());
   auto c = std::make_shared<compiled_component>();
-  UErrorCode status = U_ZERO_ERROR;
-  UParseError parse_error{};
-  c->regexp.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(*translated),
-                                             opts.ignore_case ? UREGEX_CASE_INSENSITIVE : 0, parse_error, status));
-  if (U_FAILURE(status)) return fail("invalid regular expression in pattern: " + generated.source);
+  c->regexp_source = std::move(*translated);
   c->pattern_string = generate_pattern_string(*parts, opts);
   c->parts = *parts;
   c->names = std::move(generated.names);
@@ -454,6 +472,10 @@ result<std::shared_ptr<const compiled_component>> compile_component(std::string_
     c->empty_is_undefined.push_back(p.modifier == part_modifier::optional && p.prefix.empty() && p.suffix.empty());
     group += 1 + static_cast<std::int32_t>(p.type == part_type::regexp ? inner_captures(p.value) : 0);
     if (p.type == part_type::regexp) c->has_regexp_groups = true;
+  }
+  // Only the pattern's own expressions can be refused: the rest is generated here.
+  if (c->has_regexp_groups && !c->compiled_regexp()) {
+    return fail("invalid regular expression in pattern: " + generated.source);
   }
   // Shapes that need no regular expression when testing.
   std::string fixed;
