@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -211,7 +212,7 @@ void channel_throughput(benchmark::State& state) {
 
 BENCHMARK(channel_throughput)
     ->ArgNames({"size", "raw"})
-    ->ArgsProduct({{1024, 65536, 1048576}, {1, 0}})
+    ->ArgsProduct({{std::begin(sizes), std::end(sizes)}, {1, 0}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

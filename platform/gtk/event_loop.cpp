@@ -84,6 +84,12 @@ struct gtk_platform::script_batch {
     }
     return text;
   }
+
+  // Stops scripts joining this batch: it is about to run, or it is gone unrun.
+  void close() {
+    std::lock_guard lock(owner->batch_mutex_);
+    if (owner->open_batch_ == this) owner->open_batch_ = nullptr;
+  }
 };
 
 bool gtk_platform::post_script(const std::string& label, std::string source, task on_failure) {
@@ -103,10 +109,7 @@ bool gtk_platform::post_script(const std::string& label, std::string source, tas
       [](gpointer data) -> gboolean {
         auto* batch = static_cast<script_batch*>(data);
         gtk_platform& self = *batch->owner;
-        {
-          std::lock_guard lock(self.batch_mutex_);  // nothing joins it from here on
-          if (self.open_batch_ == batch) self.open_batch_ = nullptr;
-        }
+        batch->close();
         const auto evaluated = batch->sources.size() == 1 ? self.evaluate_script(batch->label, batch->sources.front())
                                                           : self.evaluate_script(batch->label, batch->joined());
         if (!evaluated) {
@@ -117,10 +120,7 @@ bool gtk_platform::post_script(const std::string& label, std::string source, tas
       batch,
       [](gpointer data) {
         auto* batch = static_cast<script_batch*>(data);
-        {
-          std::lock_guard lock(batch->owner->batch_mutex_);
-          if (batch->owner->open_batch_ == batch) batch->owner->open_batch_ = nullptr;
-        }
+        batch->close();
         delete batch;
       });
   return true;
