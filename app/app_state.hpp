@@ -14,6 +14,7 @@
 #include "app/context.hpp"
 #include "app/managed_state.hpp"
 #include "app/menu.hpp"
+#include "app/page_recovery.hpp"
 #include "app/resource_table.hpp"
 #include "app/runtime.hpp"
 #include "app/window_registry.hpp"
@@ -48,6 +49,8 @@ struct app_state {
   std::atomic<bool> setup_done{false};
   std::vector<webview_preparer> webview_preparers;
   relaunch_step relaunch;
+  // Failure pages and tries again of pages that could not be shown; made before the loop runs.
+  std::unique_ptr<page_recovery> recovery;
   // A fault raised inside an event-loop callback: the loop stops, and the fault ends the
   // process (status 101) once the loop has returned.
   std::optional<std::string> loop_fault;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,19 @@ result<void> setup_sequence(const app_handle& app, loop_hooks& hooks) {
   return {};
 }
 
+// Another launch of the application handed over to this one: its main window (or the first
+// window there is) comes to the front, shown and not minimized.
+void bring_to_front(const app_handle& app) {
+  auto windows = app.windows().window_labels();
+  if (windows.empty()) return;
+  const auto main = std::find(windows.begin(), windows.end(), "main");
+  const std::string label = main != windows.end() ? *main : windows.front();
+  auto& native = app.platform();
+  (void)native.act_on_window(label, platform::window_action::unminimize);
+  (void)native.act_on_window(label, platform::window_action::show);
+  (void)native.act_on_window(label, platform::window_action::focus);
+}
+
 void handle_loop_event(const app_handle& app, const platform::loop_event& e, loop_hooks& hooks) {
   using kind = platform::loop_event::kind;
   switch (e.type) {
@@ -131,6 +145,30 @@ void handle_loop_event(const app_handle& app, const platform::loop_event& e, loo
     case kind::page_loaded:
       first_load(app, *hooks.after_first_load);
       break;
+    case kind::page_committed:
+      app.state()->recovery->committed(e.label, e.url);
+      break;
+    case kind::load_failed:
+      app.state()->recovery->load_failed(e.label, e.url, e.failure);
+      break;
+    case kind::web_process_ended:
+      if (e.end_reason != platform::loop_event::process_end::ended) {
+        // The page is gone: its listeners and the objects it held must not outlive it, nor
+        // hear anything meant for it once the page is loaded again.
+        dispatch(app, {run_event::kind::page_gone, std::nullopt, e.label, {}});
+        app.resources().webview(e.label).clear();
+      }
+      app.state()->recovery->process_ended(e.label, e.url, e.end_reason);
+      break;
+    case kind::retry_requested:
+      app.state()->recovery->retry_requested(e.label);
+      break;
+    case kind::network_available:
+      app.state()->recovery->network_available();
+      break;
+    case kind::reopened:
+      bring_to_front(app);
+      break;
     case kind::close_requested: {
       // The hooks hear of it first (the event set tells the page); a hook holds the close
       // back when the page has asked to decide itself. Otherwise the window goes at once.
@@ -144,6 +182,7 @@ void handle_loop_event(const app_handle& app, const platform::loop_event& e, loo
       dispatch(app, {run_event::kind::window_destroyed, std::nullopt, e.label, {}});
       app.resources().window(e.label).clear();
       app.resources().webview(e.label).clear();
+      app.state()->recovery->forget(e.label);
       if (app.windows().remove_window(e.label)) raise_exit_request(app, std::nullopt);
       break;
     case kind::menu_activated:
@@ -191,6 +230,9 @@ result<int> run_application(builder b, context ctx, std::unique_ptr<platform::pl
   state->managed.merge(std::move(b.managed));
   app_handle app(state);
   auto& loop = app.platform();
+  // Unique on the session's bus under the identifier, and the website data kept under it.
+  loop.set_application_identifier(app.config().identifier);
+  state->recovery = std::make_unique<page_recovery>(loop, app.config().product_name);
 
   // The default application menu, before any window exists; the menu set adopts it when it
   // is initialised. Menu activations reach the loop's handler below and are forwarded to the

@@ -54,6 +54,7 @@ struct run_event {
     drag_moved,              // the drag moved: `position`
     drag_dropped,            // the files were dropped: `paths`, `position`
     drag_left,               // the drag left without a drop
+    page_gone,               // webview `label`'s page ended with its web process: what it registered goes
   };
   kind type;
   std::optional<int> code;

@@ -71,6 +71,13 @@ struct loop_event {
     drag_dropped,         // the files were dropped: `paths`, `position`
     drag_left,            // the drag left without a drop
     page_loaded,          // the webview of window `label` finished loading a page, or gave up on it
+    // The page events below name the webview in `label`.
+    page_committed,     // webview `label` now shows a new document, from `url` (its top frame committed)
+    load_failed,        // webview `label` could not load `url` in its top frame: `failure`
+    web_process_ended,  // the web process behind webview `label` ended (`end_reason`); it showed `url`
+    retry_requested,    // the person asked the failure page of webview `label` to try again
+    network_available,  // the system reports that the network is back (or another one came up)
+    reopened,           // the application was started again while it runs: bring it to the front
   };
   kind type;
   std::string label;
@@ -79,6 +86,17 @@ struct loop_event {
   double scale_factor = 1;
   appearance theme = appearance::light;
   std::vector<std::string> paths{};  // drag_entered, drag_dropped: local file paths
+  std::string url{};                 // page_committed, load_failed, web_process_ended
+  struct load_failure {
+    // network: the server could not be reached (refused, name not found, timed out, the
+    // connection broke); certificate: the server's certificate is not trusted. Cancelled
+    // loads and loads stopped by a policy (a download, say) are not failures.
+    enum class kind { network, certificate } type = kind::network;
+    std::string message;  // the engine's own words
+  } failure{};
+  // crashed: a fault; memory_limit: ended for using too much memory; ended: on purpose (the
+  // shell itself ended it).
+  enum class process_end { crashed, memory_limit, ended } end_reason = process_end::crashed;
 };
 using event_handler = std::function<void(const loop_event&)>;
 using task = std::function<void()>;
@@ -221,6 +239,19 @@ struct webview_state {
 };
 
 enum class webview_action { show, hide, focus, print, clear_browsing_data, close };
+
+// What a webview shows instead of its page while the page cannot be shown: drawn by the
+// platform itself (no web content, so no page script, runs in it), in the webview's place,
+// on its background colour. `action` is the text of a button that asks to try again
+// (loop_event::retry_requested); empty: no button.
+struct failure_page {
+  std::string title;    // the application's name
+  std::string heading;  // what failed, in plain words
+  std::string message;  // what happens now, what the person can do
+  std::string detail;   // the engine's own words, small
+  std::string action;
+  friend bool operator==(const failure_page&, const failure_page&) = default;
+};
 
 // ---- Menus --------------------------------------------------------------------------
 
@@ -387,6 +418,15 @@ class platform {
   virtual result<void> set_window_inner_size(const std::string& label, size logical) = 0;
   virtual result<void> set_window_min_size(const std::string& label, std::optional<size> logical) = 0;
 
+  // The application's identifier (reverse domain name), before run(). With it the
+  // application is unique on the desktop session's bus: a second launch hands over to the
+  // running one (which sees loop_event::reopened) and its run() returns 0 at once without a
+  // ready event; the name is given up when the loop ends, before run() returns, so that a
+  // relaunch started after that runs on its own. Without a session bus each launch runs
+  // alone. Website data of the persistent store (cookies included) is kept under the
+  // user's data and cache directories in a folder of this name.
+  virtual void set_application_identifier(const std::string& /*identifier*/) {}
+
   // Evaluates `source` in the main frame of webview `label`; evaluations run in the order given.
   virtual result<void> evaluate_script(const std::string& webview_label, const std::string& source) = 0;
   // Answers a message of the channel: calls window.__ORBEL_INTERNALS__.runCallback(callback,
@@ -500,6 +540,15 @@ class platform {
   }
   virtual result<void> set_webview_background_color(const std::string& /*label*/, std::optional<rgba> /*color*/) {
     return unavailable("a webview background colour");
+  }
+  // Loads `url` in the top frame of webview `label` (a new web process is started when the
+  // last one ended).
+  virtual result<void> load_webview_url(const std::string& /*label*/, const std::string& /*url*/) {
+    return unavailable("loading a page");
+  }
+  // Shows `page` in place of webview `label`'s content, or (absent) the content again.
+  virtual result<void> show_failure_page(const std::string& /*label*/, const std::optional<failure_page>& /*page*/) {
+    return unavailable("failure pages");
   }
   // Runs `command` through /bin/sh with administrator rights (the user is asked). Blocks.
   virtual result<void> run_privileged_shell_command(const std::string& /*command*/) {

@@ -22,6 +22,11 @@ void registry::remove(const std::string& webview_label, const std::string& event
   if (webview->second.empty()) webviews_.erase(webview);
 }
 
+void registry::remove_webview(const std::string& webview_label) {
+  std::lock_guard lock(mutex_);
+  webviews_.erase(webview_label);
+}
+
 std::vector<std::uint32_t> registry::passing(const listener_set& set, const listener_filter& filter) {
   std::vector<std::uint32_t> out;
   for (const auto& l : set) {

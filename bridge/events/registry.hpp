@@ -3,7 +3,8 @@
 // registered from that webview, as (event id, target) pairs in a hash set. One lock guards
 // it; it is shared by the main thread and the worker pool. Event ids come from one counter
 // per application. Nothing here is cleared when a page reloads: a reloaded page's old ids
-// keep receiving emits until they are unlistened.
+// keep receiving emits until they are unlistened. A page whose web process ended loses
+// them all (remove_webview).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,8 @@ class registry {
   void add(const std::string& webview_label, const std::string& event, std::uint32_t id, event_target target);
   // Removes every listener with `id` under `event` of the webview.
   void remove(const std::string& webview_label, const std::string& event, std::uint32_t id);
+  // Removes every listener registered from the webview.
+  void remove_webview(const std::string& webview_label);
 
   // Ids of the webview's listeners of `event` that pass `filter`, in the set's order.
   [[nodiscard]] std::vector<std::uint32_t> ids(const std::string& webview_label, const std::string& event,

@@ -86,6 +86,9 @@ app::command_set command_set(std::shared_ptr<registry> listeners) {
   set.scripts = {{page_script(), true}};
   // The shell's window events reach the pages through this set's listeners.
   set.on_event = [listeners](app::app_handle& app, const app::run_event& event) {
+    // A page gone with its web process takes its listeners along: a close held back by one
+    // of them would otherwise keep the window from closing for good.
+    if (event.type == app::run_event::kind::page_gone) listeners->remove_webview(event.label);
     forward_run_event(app, *listeners, event);
   };
   return set;

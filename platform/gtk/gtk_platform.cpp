@@ -21,6 +21,7 @@ gtk_platform::~gtk_platform() {
   // First: answers that come later from other threads then lead nowhere.
   scheme_requests_.reset();
   if (settings_) g_signal_handlers_disconnect_by_data(settings_, this);
+  if (network_watch_) g_signal_handler_disconnect(g_network_monitor_get_default(), network_watch_);
   for (auto& [_, slot] : windows_) {
     if (slot->drag.leave_source) g_source_remove(slot->drag.leave_source);
   }

@@ -8,7 +8,8 @@
 // windows.cpp, window_actions.cpp, window_settings.cpp, window_pointer.cpp,
 // window_events.cpp, displays.cpp, theme.cpp, webviews.cpp, webview_controls.cpp,
 // web_contexts.cpp, media_permissions.cpp, message_channel.cpp, file_drags.cpp,
-// application_menu.cpp, menu_roles.cpp, popup_menu.cpp and desktop_services.cpp (menu
+// page_loads.cpp, failure_page.cpp, application_menu.cpp, menu_roles.cpp, popup_menu.cpp
+// and desktop_services.cpp (menu
 // models are built by menu_model.hpp); gtk_platform.cpp holds its construction and teardown.
 //
 // A shown menu bar is drawn by each window above its webview. The window's
@@ -95,6 +96,11 @@ struct window_slot {
   GtkWidget* content = nullptr;
   GtkWidget* bar = nullptr;
   int bar_height = 0;
+  // The webview sits in an overlay whose other child, while shown, is the failure page that
+  // stands in for the page (failure_page.cpp); the webview's background colour paints it.
+  GtkWidget* overlay = nullptr;
+  GtkWidget* failure = nullptr;
+  std::optional<rgba> page_background;
   gtk_platform* owner = nullptr;
 };
 
@@ -115,6 +121,7 @@ class gtk_platform final : public platform {
 
   // web_contexts.cpp
   result<void> trust_certificate(const std::string& host, const std::string& pem) override;
+  void set_application_identifier(const std::string& identifier) override;
 
   // windows.cpp
   result<void> create_window(const window_description& d) override;
@@ -158,6 +165,12 @@ class gtk_platform final : public platform {
   result<void> set_webview_zoom(const std::string& label, double factor) override;
   result<void> set_webview_background_color(const std::string& label, std::optional<rgba> color) override;
 
+  // page_loads.cpp
+  result<void> load_webview_url(const std::string& label, const std::string& url) override;
+
+  // failure_page.cpp
+  result<void> show_failure_page(const std::string& label, const std::optional<failure_page>& page) override;
+
   // application_menu.cpp
   result<void> set_application_menu(const application_menu& menu) override;
 
@@ -185,6 +198,7 @@ class gtk_platform final : public platform {
   static void on_activate(GApplication* app, gpointer self);
   static gboolean on_terminate_signal(gpointer self);
   void emit(const loop_event& e);
+  void give_up_name();
 
   // windows.cpp
   void show(window_slot& slot);
@@ -228,12 +242,25 @@ class gtk_platform final : public platform {
   window_slot* find_webview_slot(const std::string& label) const;
 
   // web_contexts.cpp
+  WebKitWebContext* persistent_context();
   WebKitWebContext* ephemeral_context();
   void prepare_context(WebKitWebContext* context);
 
   // media_permissions.cpp
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data);
+
+  // page_loads.cpp
+  void watch_pages(WebKitWebView* view, window_slot& slot);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  void watch_network();
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data);
+  static gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags,
+                                gpointer data);
+  static void on_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+
+  // failure_page.cpp
+  static void on_try_again(GtkButton*, gpointer data);
 
   // message_channel.cpp
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data);
@@ -278,7 +305,13 @@ class gtk_platform final : public platform {
   int exit_code_ = 0;
   std::map<std::string, std::unique_ptr<window_slot>> windows_;
   std::vector<std::pair<std::string, object_ptr<GTlsCertificate>>> trusted_;
+  // The application's identifier: its name on the session bus and the folder of its
+  // website data. The persistent context keeps cookies and storage there (the engine's
+  // default context when no identifier was given).
+  std::string identifier_;
+  WebKitWebContext* persistent_ = nullptr;
   WebKitWebContext* ephemeral_ = nullptr;
+  gulong network_watch_ = 0;
   std::map<WebKitWebContext*, bool> prepared_;
   std::unique_ptr<scheme_requests> scheme_requests_;
   // The menu bar as last installed, and the actions it put into the application's map

@@ -1,5 +1,5 @@
-// Camera and microphone permissions, decided by the origin of the document in the top frame,
-// and the loads of that frame that decide it.
+// Camera and microphone permissions, decided by the origin of the document in the top frame
+// (set as its loads commit, page_loads.cpp).
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace korvandel::platform::gtk {
@@ -12,14 +12,6 @@ std::optional<web_origin> origin_of(const char* uri) {
   const char* host = webkit_security_origin_get_host(origin.get());
   if (!scheme || !host) return std::nullopt;
   return web_origin{scheme, host, webkit_security_origin_get_port(origin.get())};
-}
-
-// A committed load sets the document's origin; a finished one (also after a failure) is
-// reported to the shell.
-void gtk_platform::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* slot = static_cast<window_slot*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) slot->shown_origin = origin_of(webkit_web_view_get_uri(view));
-  if (event == WEBKIT_LOAD_FINISHED) slot->owner->emit({loop_event::kind::page_loaded, slot->label});
 }
 
 // Camera and microphone go to the document in the top frame, and only while that document

@@ -108,7 +108,10 @@ result<void> gtk_platform::act_on_webview(const std::string& label, webview_acti
       slot->on_message = {};
       slot->own_origin.reset();
       slot->shown_origin.reset();
-      gtk_widget_destroy(GTK_WIDGET(view));
+      // The overlay goes with the webview and the failure page it may show.
+      gtk_widget_destroy(slot->overlay ? slot->overlay : GTK_WIDGET(view));
+      slot->overlay = nullptr;
+      slot->failure = nullptr;
       break;
   }
   return {};
@@ -128,6 +131,7 @@ result<void> gtk_platform::set_webview_background_color(const std::string& label
   rgba c = color.value_or(rgba{255, 255, 255, 255});
   GdkRGBA gdk{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
   webkit_web_view_set_background_color(view, &gdk);
+  if (window_slot* slot = find_webview_slot(label)) slot->page_background = color;
   return {};
 }
 

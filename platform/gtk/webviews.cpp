@@ -17,7 +17,7 @@ result<void> gtk_platform::create_webview(const webview_description& d) {
   if (slot.webview) return fail("window `" + d.window_label + "` already holds a webview");
 
   WebKitWebContext* context =
-      d.store == data_store::ephemeral ? ephemeral_context() : webkit_web_context_get_default();
+      d.store == data_store::ephemeral ? ephemeral_context() : persistent_context();
   prepare_context(context);
   for (const auto& scheme : d.schemes) scheme_requests_->add(context, scheme);
 
@@ -50,7 +50,7 @@ result<void> gtk_platform::create_webview(const webview_description& d) {
   }
   // Camera and microphone are decided without a prompt; other requests get WebKit's answer.
   slot.own_origin = origin_of(d.url.c_str());
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &slot);
+  watch_pages(view, slot);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), &slot);
   // The message channel's strings come from the web-process extension.
   slot.on_message = d.on_message;
@@ -70,8 +70,13 @@ result<void> gtk_platform::create_webview(const webview_description& d) {
   // handler shows the system's open dialog.
   slot.webview = view;
   slot.webview_label = d.label;
-  // Below the menu bar, filling the rest of the window.
-  gtk_box_pack_end(GTK_BOX(slot.content), GTK_WIDGET(view), TRUE, TRUE, 0);
+  slot.page_background = d.background_color;
+  // Below the menu bar, filling the rest of the window, in an overlay that can put the
+  // failure page in its place.
+  slot.overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(slot.overlay), GTK_WIDGET(view));
+  gtk_box_pack_end(GTK_BOX(slot.content), slot.overlay, TRUE, TRUE, 0);
+  gtk_widget_show(slot.overlay);
   apply_enabled(slot);
   webkit_web_view_load_uri(view, d.url.c_str());
   gtk_widget_show(GTK_WIDGET(view));

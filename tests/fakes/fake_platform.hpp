@@ -313,6 +313,23 @@ class fake_platform : public platform::platform {
     return record_on_webview(label, "set_webview_background_color " + label + " " + text(color));
   }
 
+  result<void> load_webview_url(const std::string& label, const std::string& url) override {
+    return record_on_webview(label, "load_webview_url " + label + " " + url);
+  }
+  // The failure page each webview shows now (absent: its content).
+  std::map<std::string, korvandel::platform::failure_page> failure_pages;
+  result<void> show_failure_page(const std::string& label,
+                                 const std::optional<korvandel::platform::failure_page>& page) override {
+    if (page) {
+      failure_pages[label] = *page;
+    } else {
+      failure_pages.erase(label);
+    }
+    return record_on_webview(label, "show_failure_page " + label + (page ? " shown" : " hidden"));
+  }
+  std::string identifier;  // as set_application_identifier gave it
+  void set_application_identifier(const std::string& id) override { identifier = id; }
+
   result<void> clear_clipboard() override {
     calls.push_back("clear_clipboard");
     clipboard = {};

@@ -12,7 +12,7 @@ from Xlib import X
 
 import harness
 
-BUS, WM = "bus", "wm"
+BUS, WM, ORIGIN = "bus", "wm", "origin"
 
 # Each case with what it needs beyond the display.
 CASES = {
@@ -41,7 +41,10 @@ CASES = {
     "Menus.AShownBarIsDrawnAboveTheWebviewAndClicked": (),
     "Menus.APopupOpensWhereAskedAndReportsItsItem": (),
     "Menus.AboutShowsTheItemsOrElseTheMenusMetadata": (),
+    "WebsiteData.CookiesAreKeptInTheApplicationsFolderAndClearedWithTheRest": (ORIGIN,),
 }
+
+PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 
 
 def start_window_manager(display, env):
@@ -86,6 +89,9 @@ class PlatformTest(unittest.TestCase):
         if WM in needs:
             wm = start_window_manager(display, env)
             self.addCleanup(lambda: (wm.terminate(), wm.wait(10)))
+        if ORIGIN in needs:
+            server = harness.origin_server(PAGES).__enter__()
+            self.addCleanup(server.__exit__, None, None, None)
         command = [os.environ["KORVANDEL_GTK_LAYER_TEST"], f"--gtest_filter={case}"]
         if BUS in needs:
             del env["DBUS_SESSION_BUS_ADDRESS"]

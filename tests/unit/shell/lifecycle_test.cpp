@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shell/command_sets.hpp"
 #include "app/main_window.hpp"
 #include "app/run.hpp"
@@ -219,6 +221,48 @@ TEST_F(LifecycleTest, CloseRequestIsHeldBackForAWindowListenerUntilTheWindowIsDe
   // The page heard the request.
   ASSERT_FALSE(loop.scripts.empty());
   EXPECT_NE(loop.scripts[0].second.find("event: 'orbel://close-requested'"), std::string::npos);
+}
+
+// A page whose web process died held a close back: its listeners and objects go with it, so
+// that the reloaded page (which never asked) does not keep the window from closing, and
+// nothing the old page held answers into the new one.
+TEST_F(LifecycleTest, APageGoneWithItsWebProcessTakesItsListenersAndObjectsAndIsLoadedAgain) {
+  listeners->add("main", "orbel://close-requested", 0, bridge::events::event_target::window("main"));
+  std::size_t objects_after = 99;
+  loop.after_ready.push_back([this, &objects_after](fake_platform& f) {
+    app->resources().webview("main").add(7, std::make_shared<int>(7));
+    f.deliver({loop_kind::page_committed, "main"});
+    platform::loop_event died{loop_kind::web_process_ended, "main"};
+    died.url = "https://127.0.0.1:47443/inbox";
+    died.end_reason = platform::loop_event::process_end::crashed;
+    f.deliver(died);
+    objects_after = app->resources().webview("main").size();
+    f.deliver({loop_kind::close_requested, "main"});
+  });
+  auto code = run();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(objects_after, 0u);
+  EXPECT_NE(std::find(loop.calls.begin(), loop.calls.end(), "load_webview_url main https://127.0.0.1:47443/inbox"),
+            loop.calls.end());
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"ready", "close_requested main", "destroyed main",
+                                                  "exit_requested none", "exit 0"}));
+}
+
+// Another launch handed over: the main window comes to the front, shown and not minimized.
+TEST_F(LifecycleTest, AReopenBringsTheMainWindowToTheFront) {
+  loop.after_ready.push_back([](fake_platform& f) {
+    f.calls.clear();
+    f.deliver({loop_kind::reopened, {}});
+    f.quit(0);
+  });
+  ASSERT_TRUE(run());
+  ASSERT_GE(loop.calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(loop.calls.begin(), loop.calls.begin() + 3),
+            (std::vector<std::string>{"act_on_window main " + std::to_string(static_cast<int>(platform::window_action::unminimize)),
+                                      "act_on_window main " + std::to_string(static_cast<int>(platform::window_action::show)),
+                                      "act_on_window main " + std::to_string(static_cast<int>(platform::window_action::focus))}));
+  EXPECT_EQ(loop.identifier, "com.korvandel.desktop");
 }
 
 TEST_F(LifecycleTest, WindowFactsOfTheLoopReachThePages) {
