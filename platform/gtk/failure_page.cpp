@@ -101,6 +101,9 @@ void gtk_platform::on_try_again(GtkButton*, gpointer data) {
 result<void> gtk_platform::show_failure_page(const std::string& label, const std::optional<failure_page>& page) {
   window_slot* slot = find_webview_slot(label);
   if (!slot || !slot->overlay) return fail("webview not found");
+  // The same page again (another try that failed alike) stays as it is, without a flicker.
+  if (page && slot->failure && slot->failure_shown == *page) return {};
+  slot->failure_shown = page.value_or(failure_page{});
   if (slot->failure) {
     gtk_widget_destroy(slot->failure);
     slot->failure = nullptr;

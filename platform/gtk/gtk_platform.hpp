@@ -100,6 +100,7 @@ struct window_slot {
   // stands in for the page (failure_page.cpp); the webview's background colour paints it.
   GtkWidget* overlay = nullptr;
   GtkWidget* failure = nullptr;
+  failure_page failure_shown;
   std::optional<rgba> page_background;
   gtk_platform* owner = nullptr;
 };

@@ -19,11 +19,12 @@ import urllib.parse
 
 
 class Event:
-    def __init__(self, kind, path="", body=None, detail=""):
+    def __init__(self, kind, path="", body=None, detail="", headers=None):
         self.kind = kind          # "request", "report" or "tls-error"
         self.path = path
         self.body = body          # the decoded JSON of a report
         self.detail = detail
+        self.headers = headers or {}  # a request's headers (names in lower case)
 
     def __repr__(self):
         return f"Event({self.kind!r}, {self.path!r}, {self.body!r}, {self.detail!r})"
@@ -33,6 +34,8 @@ class HttpsServer:
     def __init__(self, root, cert, key, host="127.0.0.1", port=0, headers=None):
         self.root = os.path.abspath(root)
         self.headers = dict(headers or {})  # name -> value, added to every GET response
+        self.path_headers = {}  # path -> [(name, value)], added to the GET responses for that path
+        self.statuses = {}  # path -> the status its file is sent with instead of 200
         self.events = queue.Queue()
         self._held = {}  # path -> threading.Event
         self._backlog = []
@@ -51,15 +54,24 @@ class HttpsServer:
                 self.send_header("Cache-Control", "no-store")
                 for name, value in owner.headers.items():
                     self.send_header(name, value)
+                if self.command == "GET":
+                    for name, value in owner.path_headers.get(urllib.parse.urlparse(self.path).path, []):
+                        self.send_header(name, value)
                 super().end_headers()
 
             def do_GET(self):
                 path = urllib.parse.urlparse(self.path).path
-                owner.events.put(Event("request", path))
+                owner.events.put(Event("request", path, headers={k.lower(): v for k, v in self.headers.items()}))
                 gate = owner._held.get(path)
                 if gate is not None:
                     gate.wait(60)
                 super().do_GET()
+
+            def send_response(self, code, message=None):
+                path = urllib.parse.urlparse(self.path).path
+                if code == 200 and path in owner.statuses:
+                    code = owner.statuses[path]
+                super().send_response(code, message)
 
             def do_POST(self):
                 path = urllib.parse.urlparse(self.path).path

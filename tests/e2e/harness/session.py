@@ -106,11 +106,14 @@ def processes_in_session(sid):
 
 
 class Shell:
-    """The shell process in its own session, with temporary XDG directories."""
+    """The shell process in its own session, with temporary XDG directories. `home` names
+    the home of an earlier launch to start in again (it is then left for its owner to
+    remove); `bus` is the address of a session bus to share with other launches."""
 
-    def __init__(self, display, dbus=False, extra_env=None):
+    def __init__(self, display, dbus=False, extra_env=None, home=None, bus=None):
         self.display = display
-        self.home = tempfile.mkdtemp(prefix="korvandel-e2e-")
+        self._own_home = home is None
+        self.home = home or tempfile.mkdtemp(prefix="korvandel-e2e-")
         env = dict(os.environ)
         env.update({
             "DISPLAY": display.name,
@@ -131,13 +134,15 @@ class Shell:
             "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
         })
         command = [shell_path()]
-        if dbus:
+        if bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        elif dbus:
             command = ["dbus-run-session", "--"] + command
         else:
             env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
         env.update(extra_env or {})
         self.stderr_path = os.path.join(self.home, "stderr.txt")
-        self._stderr = open(self.stderr_path, "wb")
+        self._stderr = open(self.stderr_path, "ab")
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=self._stderr,
                                         start_new_session=True)
         self.sid = self.process.pid
@@ -271,7 +276,8 @@ class Shell:
             self.process.kill()
             self.process.wait()
         self._stderr.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if self._own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
 
 
 class WindowManager:
