@@ -11,6 +11,7 @@
 
 #include "platform/gtk/handles.hpp"
 #include "platform/gtk/images.hpp"
+#include "platform/gtk/seat.hpp"
 
 namespace korvandel::platform::gtk {
 namespace {
@@ -18,6 +19,8 @@ namespace {
 result<GtkClipboard*> board() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return fail("there is no display, so no clipboard");
+  // The compositor's clipboard belongs to a seat: without one there is nothing to own or read.
+  if (!seat_of(display)) return fail("the session has no seat, so no clipboard");
   GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
   if (!clipboard) return fail("the display has no CLIPBOARD selection");
   return clipboard;

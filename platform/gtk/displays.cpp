@@ -1,6 +1,7 @@
 // Displays and the pointer, from GDK: monitor geometry is in GDK's logical units and is
 // reported times the monitor's scale factor.
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/seat.hpp"
 
 namespace korvandel::platform::gtk {
 namespace {
@@ -64,11 +65,10 @@ result<std::optional<monitor>> gtk_platform::window_monitor(const std::string& l
 result<position> gtk_platform::cursor_position() const {
   auto d = display();
   if (!d) return unexpected(d.error());
-  GdkSeat* seat = gdk_display_get_default_seat(*d);
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return fail("the display has no pointer");
+  auto pointer = pointer_of(*d);
+  if (!pointer) return forward_error(pointer);
   double x = 0, y = 0;
-  gdk_device_get_position_double(pointer, nullptr, &x, &y);
+  gdk_device_get_position_double(*pointer, nullptr, &x, &y);
   GdkMonitor* m = gdk_display_get_monitor_at_point(*d, static_cast<int>(x), static_cast<int>(y));
   const double scale = m ? gdk_monitor_get_scale_factor(m) : 1;
   return position{x * scale, y * scale};

@@ -2,6 +2,7 @@
 // and the moves and resizes a page starts from the button the user holds on it.
 #include "platform/gtk/activation.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/seat.hpp"
 
 namespace korvandel::platform::gtk {
 namespace {
@@ -45,14 +46,15 @@ result<void> gtk_platform::act_on_window(const std::string& label, window_action
   switch (action) {
     case window_action::show:
       gtk_widget_show(GTK_WIDGET(w));
-      gtk_window_present(w);
+      // Raising a shown window asks for the focus, which needs a seat; without one, shown
+      // is all the window can be.
+      if (seat_of(gtk_widget_get_display(GTK_WIDGET(w)))) gtk_window_present(w);
       break;
     case window_action::hide:
       gtk_widget_hide(GTK_WIDGET(w));
       break;
     case window_action::focus:
-      present_and_activate(w);
-      break;
+      return present_and_activate(w);
     case window_action::minimize:
       gtk_window_iconify(w);
       break;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/seat.hpp"
 
 namespace korvandel::platform::gtk {
 namespace {
@@ -10,10 +11,6 @@ namespace {
 // A page may set its own cursor over its content; while the window's cursor is hidden, this
 // sheet hides the page's too.
 constexpr const char* hidden_cursor_css = "*, *::before, *::after { cursor: none !important; }";
-
-GdkDevice* pointer_of(GtkWidget* widget) {
-  return gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
-}
 
 }  // namespace
 
@@ -62,10 +59,10 @@ result<void> gtk_platform::set_cursor_icon(const std::string& label, const std::
 
 // The pointer is held by the window: the events of the whole display go to it.
 result<void> gtk_platform::grab_cursor(window_slot& slot, bool on) {
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(slot.window)));
+  auto seat = seat_of(gtk_widget_get_display(GTK_WIDGET(slot.window)));
   if (!on) {
-    if (slot.cursor_grabbed) {
-      gdk_seat_ungrab(seat);
+    if (slot.cursor_grabbed && seat) {
+      gdk_seat_ungrab(*seat);
       // Free for other programs when the caller has its answer.
       gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(slot.window)));
     }
@@ -74,7 +71,8 @@ result<void> gtk_platform::grab_cursor(window_slot& slot, bool on) {
   }
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(slot.window));
   if (!gdk || !gdk_window_is_viewable(gdk)) return fail("the cursor can only be grabbed by a window that is shown");
-  switch (gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_POINTER, TRUE, nullptr, nullptr, nullptr, nullptr)) {
+  if (!seat) return fail("the cursor could not be grabbed: " + seat.error().message);
+  switch (gdk_seat_grab(*seat, gdk, GDK_SEAT_CAPABILITY_POINTER, TRUE, nullptr, nullptr, nullptr, nullptr)) {
     case GDK_GRAB_SUCCESS:
       slot.cursor_grabbed = true;
       return {};
@@ -91,9 +89,11 @@ result<void> gtk_platform::set_cursor_position(const std::string& label, positio
   if (!slot) return fail("window not found");
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(slot->window));
   if (!gdk || !gdk_window_is_viewable(gdk)) return fail("the cursor can only be moved into a window that is shown");
+  auto pointer = pointer_of(gtk_widget_get_display(GTK_WIDGET(slot->window)));
+  if (!pointer) return fail("the cursor could not be moved: " + pointer.error().message);
   int x = 0, y = 0;
   gdk_window_get_origin(gdk, &x, &y);
-  gdk_device_warp(pointer_of(GTK_WIDGET(slot->window)), gdk_window_get_screen(gdk),
+  gdk_device_warp(*pointer, gdk_window_get_screen(gdk),
                   x + static_cast<int>(std::lround(logical.x)), y + static_cast<int>(std::lround(logical.y)));
   return {};
 }
