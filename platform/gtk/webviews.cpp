@@ -31,7 +31,7 @@ result<void> gtk_platform::create_webview(const webview_description& d) {
   }
 
   object_ptr<WebKitSettings> settings(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_developer_extras(settings.get(), KORVANDEL_INSPECTOR ? TRUE : FALSE);
   webkit_settings_set_enable_tabs_to_links(settings.get(), TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
