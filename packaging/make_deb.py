@@ -217,6 +217,7 @@ def build(args):
 
     share = root / "usr/share"
     install_file(args.desktop_entry, share / "applications" / f"{args.identifier}.desktop")
+    install_file(args.metainfo, share / "metainfo" / f"{args.identifier}.metainfo.xml")
     render_icons(Path(args.icon), root, args.identifier)
     install_file(args.starter, root / "usr/bin" / PACKAGE, mode=0o755)
     install_file(None, share / "man/man1" / f"{PACKAGE}.1.gz", data=gzipped(Path(args.manual).read_bytes()))
@@ -261,7 +262,7 @@ def main(argv):
     version.add_argument("semver")
     b = commands.add_parser("build", help="build the package")
     for name in ("bundle", "prefix", "identifier", "version", "architecture", "maintainer", "desktop-entry",
-                 "starter", "manual", "postrm", "icon", "copyright", "lintian-overrides", "work", "output"):
+                 "metainfo", "starter", "manual", "postrm", "icon", "copyright", "lintian-overrides", "work", "output"):
         b.add_argument(f"--{name}", required=True)
     b.add_argument("--compression", choices=("xz", "gzip"), default="xz",
                    help="xz (small) or gzip at its fastest level (for the large unoptimised test builds)")

@@ -1,8 +1,8 @@
 """The Debian package, read from its archive with dpkg-deb (nothing is installed): its files
-and their owner, the desktop entry and icons, the bundle-type marker of the packaged program
-against the build tree's, the control fields, and lintian where it is installed. The version
-mapping and the marker rewrite of make_deb.py are checked on their own, with dpkg as the
-judge of version order.
+and their owner, the desktop entry and icons, the software centres' metadata (appstreamcli),
+the bundle-type marker of the packaged program against the build tree's, the control fields,
+and lintian where it is installed. The version mapping and the marker rewrite of make_deb.py
+are checked on their own, with dpkg as the judge of version order.
 
 Environment: KORVANDEL_DEB (the package), KORVANDEL_BUNDLE (the build tree's bundle),
 KORVANDEL_CONFIG (the build's configuration file), KORVANDEL_VERSION; make_deb.py on
@@ -21,6 +21,7 @@ import subprocess
 import tempfile
 import unittest
 from pathlib import Path
+from xml.etree import ElementTree
 
 import make_deb
 
@@ -129,6 +130,31 @@ class Package(unittest.TestCase):
                 for part in Path(command).relative_to("/").parts:
                     at = at / part
                     self.assertFalse(at.is_symlink(), at)
+
+    def test_software_centres_metadata_is_valid_and_names_this_release(self):
+        path = self.root / "usr/share/metainfo" / f"{self.identifier}.metainfo.xml"
+        checked = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", "--explain", str(path)],
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        # No warning, and no pedantic note either: software centres read every field.
+        self.assertNotRegex(checked.stdout, r"(?m)^[EWIP]: ", checked.stdout)
+
+        component = ElementTree.parse(path).getroot()
+        self.assertEqual(component.get("type"), "desktop-application")
+        self.assertEqual(component.findtext("id"), self.identifier)
+        launchable = component.find("launchable")
+        self.assertEqual(launchable.get("type"), "desktop-id")
+        self.assertIn(f"usr/share/applications/{launchable.text}", self.entries)
+        icon = component.find("icon")
+        self.assertEqual(icon.get("type"), "stock")
+        self.assertIn(f"{HICOLOR}/scalable/apps/{icon.text}.svg", self.entries)
+        release = component.find("releases/release")
+        self.assertEqual(release.get("version"), os.environ["KORVANDEL_VERSION"])
+        self.assertRegex(release.get("date"), r"^\d{4}-\d{2}-\d{2}$")
+        self.assertEqual(component.find("content_rating").get("type"), "oars-1.1")
+        for field in ("name", "summary", "description/p"):
+            with self.subTest(field=field):
+                self.assertTrue((component.findtext(field) or "").strip())
 
     def test_packaged_program_is_the_built_one_marked_deb(self):
         built_program = self.build_bundle / "Contents/MacOS/korvandel"
