@@ -17,6 +17,8 @@ int gtk_platform::run(event_handler handler) {
   main_thread_ = std::this_thread::get_id();
   // With a valid identifier the application is unique on the session bus: a second launch
   // activates this one and ends. Without a bus GApplication runs each launch on its own.
+  // g_application_run gives the name up before it returns, so a relaunch started after the
+  // loop becomes the running copy instead of handing over to this process.
   const bool unique = g_application_id_is_valid(identifier_.c_str());
   app_.reset(gtk_application_new(unique ? identifier_.c_str() : nullptr,
                                  unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE));
@@ -29,25 +31,7 @@ int gtk_platform::run(event_handler handler) {
   accepting_.store(false);
   g_source_remove(term);
   g_source_remove(interrupt);
-  if (unique) give_up_name();
   return exit_code_;
-}
-
-// The loop has ended, and the process ends soon: the name goes now, not with the process, so
-// that a relaunch started from here on becomes the running copy instead of handing over to
-// this one and ending with it.
-void gtk_platform::give_up_name() {
-  GApplication* application = G_APPLICATION(app_.get());
-  if (g_application_get_is_remote(application)) return;
-  GDBusConnection* bus = g_application_get_dbus_connection(application);
-  if (!bus) return;
-  GError* failure = nullptr;
-  GVariant* answer = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-      g_variant_new("(s)", identifier_.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-      &failure);
-  error_ptr e(failure);
-  if (answer) g_variant_unref(answer);
 }
 
 void gtk_platform::quit(int code) {

@@ -199,7 +199,6 @@ class gtk_platform final : public platform {
   static void on_activate(GApplication* app, gpointer self);
   static gboolean on_terminate_signal(gpointer self);
   void emit(const loop_event& e);
-  void give_up_name();
 
   // windows.cpp
   void show(window_slot& slot);

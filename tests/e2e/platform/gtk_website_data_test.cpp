@@ -1,6 +1,7 @@
-// The persistent website data store against a real HTTPS origin (test_platform.py serves
-// it): cookies kept in SQLite in the application's own folder beside local storage, and
-// cleared with the rest.
+// The application's identifier: the persistent website data store against a real HTTPS
+// origin (test_platform.py serves it), cookies kept in SQLite in the application's own
+// folder beside local storage and cleared with the rest; and its name on the session bus,
+// held while the loop runs and given up when it ends.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -70,6 +71,26 @@ TEST(WebsiteData, CookiesAreKeptInTheApplicationsFolderAndClearedWithTheRest) {
   struct stat info {};
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u) << "website data is the user's alone";
+}
+
+// A relaunch starts the new process while this one is still ending: the name must be free by
+// then, or the new process would hand over to a process about to go and end with it.
+TEST(UniqueApplication, TheNameIsHeldWhileTheLoopRunsAndFreeWhenItEnds) {
+  const std::string has_owner =
+      "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+      "--method org.freedesktop.DBus.NameHasOwner com.korvandel.layertest";
+  auto p = make_native_platform(KORVANDEL_TEST_RESOURCES_DIR);
+  p->set_application_identifier("com.korvandel.layertest");
+  watchdog guard(*p);
+  std::string while_running;
+  int code = p->run([&](const loop_event& e) {
+    if (e.type != loop_event::kind::ready) return;
+    while_running = layer_test::run_command(has_owner).output;
+    p->quit(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(while_running, "(true,)\n");
+  EXPECT_EQ(layer_test::run_command(has_owner).output, "(false,)\n");
 }
 
 }  // namespace

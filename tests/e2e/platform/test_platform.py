@@ -42,6 +42,7 @@ CASES = {
     "Menus.APopupOpensWhereAskedAndReportsItsItem": (),
     "Menus.AboutShowsTheItemsOrElseTheMenusMetadata": (),
     "WebsiteData.CookiesAreKeptInTheApplicationsFolderAndClearedWithTheRest": (ORIGIN,),
+    "UniqueApplication.TheNameIsHeldWhileTheLoopRunsAndFreeWhenItEnds": (BUS,),
 }
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
