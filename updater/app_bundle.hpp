@@ -5,12 +5,17 @@
 #include <string>
 
 #include "support/expected.hpp"
+#include "support/semver.hpp"
 
 namespace korvandel::updater {
 
 // The CFBundleExecutable string of a property list file (XML or binary); empty when the file
 // cannot be read, holds no dictionary or no such string.
 [[nodiscard]] std::string bundle_executable_name(const std::filesystem::path& info_plist);
+
+// The version the bundle reports: the CFBundleShortVersionString of its Contents/Info.plist,
+// read as a semantic version. Fails when there is no such string or it is not one.
+result<semver::version> bundle_version(const std::filesystem::path& bundle);
 
 // Succeeds when `bundle` is the bundle `executable` runs from: a real directory whose name
 // ends in ".app", with `executable` as "Contents/MacOS/<name>" inside it and

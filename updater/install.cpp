@@ -15,6 +15,7 @@
 #include "updater/app_bundle.hpp"
 #include "updater/install_extract.hpp"
 #include "updater/install_temp.hpp"
+#include "updater/release_version.hpp"
 #include "updater/shell_quote.hpp"
 
 extern char** environ;
@@ -170,6 +171,9 @@ result<void> install(std::span<const std::uint8_t> archive, const fs::path& bund
   temporary_directory extraction(*extraction_path);
 
   if (auto extracted = extract_archive(archive, extraction.path()); !extracted) return extracted;
+  if (environment.bundle_version) {
+    if (auto same = check_bundle_version(extraction.path(), *environment.bundle_version); !same) return same;
+  }
 
   auto replaced = privileged_only ? replace_with_privileges(extraction.path(), bundle_path, environment)
                                   : replace(extraction.path(), backup, bundle_path, environment);
@@ -180,7 +184,10 @@ result<void> install(std::span<const std::uint8_t> archive, const fs::path& bund
 
 result<void> install(const update& record, std::span<const std::uint8_t> archive, privileged_runner run_privileged) {
   if (auto bundle = check_installable_bundle(record.bundle_path, record.executable_path); !bundle) return bundle;
+  auto announced = semver::parse(record.version);
+  if (!announced) return fail("the announced version `" + record.version + "` is not a semantic version");
   install_environment environment;
+  environment.bundle_version = std::move(*announced);
   environment.on_main_thread = record.on_main_thread;
   environment.run_privileged = std::move(run_privileged);
   environment.log = record.log;

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
 
 #include "support/expected.hpp"
+#include "support/semver.hpp"
 #include "updater/log.hpp"
 #include "updater/update.hpp"
 
@@ -37,6 +39,9 @@ struct install_environment {
   std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)> rename = rename_path;
   std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)> exchange = exchange_paths;
   log_sink log;
+  // The version the archive's bundle must report (its Info.plist's CFBundleShortVersionString),
+  // checked once it is unpacked and before anything is replaced; not checked when absent.
+  std::optional<semver::version> bundle_version;
 };
 
 // The text of the error when the administrator path does not replace the bundle.
@@ -54,7 +59,8 @@ result<void> install(std::span<const std::uint8_t> archive, const std::filesyste
 
 // The same for the bundle path, main-thread hook and log of an update record, after
 // check_installable_bundle() has found the record's bundle path to be the running program's
-// bundle; otherwise it fails before anything on disk is touched.
+// bundle; otherwise it fails before anything on disk is touched. The archive's bundle must
+// report the record's version.
 result<void> install(const update& record, std::span<const std::uint8_t> archive, privileged_runner run_privileged);
 
 }  // namespace korvandel::updater

@@ -52,7 +52,7 @@ result<std::string> write_manifest(const manifest_request& request, std::time_t 
 // verify: what the updater does with a manifest and its archive, short of replacing a
 // bundle: read the manifest, pick this platform's entry (or the target's), verify the
 // entry's signature over the archive with the key, and unpack the archive to a bundle the
-// updater can install and start.
+// updater can install and start, which reports the manifest's version.
 struct verify_request {
   std::filesystem::path manifest;
   std::filesystem::path archive;

@@ -8,6 +8,7 @@
 #include "tools/release/unpacked_archive.hpp"
 #include "updater/check.hpp"
 #include "updater/manifest.hpp"
+#include "updater/release_version.hpp"
 #include "updater/updater.hpp"
 #include "updater/verify.hpp"
 
@@ -60,13 +61,17 @@ result<std::string> check_release(const release_to_check& release) {
   if (auto layout = check_bundle_layout(unpacked->bundle()); !layout) {
     return fail(archive_name + " does not hold a bundle the updater can install: " + layout.error().message);
   }
+  // The manifest is not signed: the release must say itself that it is the version announced.
+  if (auto same = updater::check_bundle_version(unpacked->bundle(), manifest->version); !same) {
+    return fail(archive_name + ": " + same.error().message);
+  }
 
   const std::string where = release.target        ? *release.target
                             : manifest->platforms ? joined(updater::platform_keys(u))
                                                   : "every platform";
   return manifest_name + " offers " + manifest->version.to_string() + " for " + where + "; the signature verifies " +
          archive_name + " with the key in " + std::string(release.public_key_name) +
-         ", and it unpacks to an installable bundle";
+         ", and it unpacks to an installable bundle of that version";
 }
 
 result<std::string> verify(const verify_request& request) {

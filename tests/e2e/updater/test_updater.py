@@ -1,7 +1,8 @@
 """The start-up update task and the process commands in the real shell, against the local
 update server: a newer release is installed over the bundle and announced to the page,
-which restarts into it; a bad signature, 204 and a window closed mid-download change
-nothing; restart starts the same shell again with the same arguments.
+which restarts into it; a bad signature, an older release announced as a newer one, 204
+and a window closed mid-download change nothing; restart starts the same shell again with
+the same arguments.
 
 The shell runs from a copy of the build's bundle (an update replaces it) with its own
 temporary directory, so that what the installation leaves behind can be seen.
@@ -16,6 +17,7 @@ import time
 import unittest
 
 import harness
+from deletion_watch import DeletionWatch
 from update_peer import ARCHIVE_PATH, UpdateServer, make_archive, sign
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
@@ -29,15 +31,15 @@ PROBE_PROGRAM = b"""#!/bin/sh
 """
 
 
-def release_archive():
-    """The 1.2.0 release: its top directory has another name than the installed bundle, and
-    its binary Info.plist names another executable."""
-    info = plistlib.dumps({"CFBundleExecutable": "korvandel-next", "CFBundleShortVersionString": "1.2.0"},
+def release_archive(version="1.2.0"):
+    """The release of `version`: its top directory has another name than the installed
+    bundle, and its binary Info.plist names another executable."""
+    info = plistlib.dumps({"CFBundleExecutable": "korvandel-next", "CFBundleShortVersionString": version},
                           fmt=plistlib.FMT_BINARY)
-    return make_archive("Korvandel-1.2.0.app", {
+    return make_archive(f"Korvandel-{version}.app", {
         "Contents/Info.plist": (info, 0o644),
         "Contents/MacOS/korvandel-next": (PROBE_PROGRAM, 0o755),
-        "Contents/Resources/version.txt": (b"1.2.0\n", 0o644),
+        "Contents/Resources/version.txt": (version.encode() + b"\n", 0o644),
     })
 
 
@@ -177,6 +179,28 @@ class UpdaterTest(unittest.TestCase):
         self.proceed_with("stay")
         shell = self.start()
         self.updates.wait_for("archive-sent")
+        self.server.release("/proceed")
+        proceeding = self.server.wait_report(kind="proceeding")
+        self.assertEqual(proceeding["received"], [])
+        shell.close_like_a_user(shell.wait_window())
+        self.assertEqual(shell.wait_exit(), 0, shell.stderr())
+        self.assert_nothing_installed()
+
+    def test_an_older_release_announced_as_newer_installs_nothing(self):
+        # Whoever answers for the update endpoint announces 9.9.9 and names an older release,
+        # validly signed (minisign's signature names no version).
+        self.updates.offer("9.9.9", release_archive("0.1.0"))
+        self.proceed_with("stay")
+        watch = DeletionWatch(self.tmp)
+        self.addCleanup(watch.close)
+        shell = self.start()
+        self.assertEqual(self.updates.wait_for("request"), ARCHIVE_PATH)
+        # The installation has ended once both its temporary directories are removed.
+        watch.wait_for(lambda names: {n[:len("orbel_current_app")] for n in names} >= {
+            "orbel_current_app", "orbel_updated_app"}, 120, "end of the installation")
+        self.assertEqual(tree(self.bundle), self.original_tree)
+        self.assertEqual(identity(self.executable), self.original_executable)
+
         self.server.release("/proceed")
         proceeding = self.server.wait_report(kind="proceeding")
         self.assertEqual(proceeding["received"], [])

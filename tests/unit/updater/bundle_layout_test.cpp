@@ -34,6 +34,7 @@ up::update record_for(const fs::path& executable) {
   auto built = up::build_updater(options);
   EXPECT_TRUE(built) << built.error().message;
   up::update record;
+  record.version = "1.2.0";  // what the release's Info.plist reports
   if (built) {
     record.bundle_path = built->bundle_path;
     record.executable_path = built->executable_path;

@@ -6,6 +6,7 @@
 #include <map>
 #include <regex>
 
+#include "info_plist.hpp"
 #include "install_fixture.hpp"
 #include "test_archive.hpp"
 
@@ -172,6 +173,54 @@ TEST_F(Install, UnreadableArchiveLeavesTheBundleUntouched) {
     EXPECT_FALSE(installed.error().message.empty());
     EXPECT_EQ(snapshot(bundle_), old_bundle_tree());
     EXPECT_TRUE(fs::is_empty(tmp_)) << "the extraction directory is left behind";
+  }
+}
+
+// The manifest announces a version; the archive's bundle must report that one, or the
+// installation stops before anything is replaced, whatever the signature said.
+TEST_F(Install, TheUnpackedBundleMustReportTheAnnouncedVersion) {
+  const std::string no_version =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+      "<string>korvandel</string></dict></plist>\n";
+  const struct {
+    const char* name;
+    std::string plist;
+    const char* announced;
+    const char* error;  // nullptr: installs
+  } cases[] = {
+      {"the announced version", korvandel::test::info_plist_naming("korvandel", "9.9.9"), "9.9.9", nullptr},
+      {"an old release announced as a new one", korvandel::test::info_plist_naming("korvandel", "0.1.0"), "9.9.9",
+       "the update archive holds version 0.1.0, not the announced 9.9.9"},
+      {"other build metadata", korvandel::test::info_plist_naming("korvandel", "9.9.9+7"), "9.9.9",
+       "the update archive holds version 9.9.9+7, not the announced 9.9.9"},
+      {"no version", no_version, "9.9.9",
+       "the update archive's bundle does not say its version: Contents/Info.plist names no "
+       "CFBundleShortVersionString"},
+      {"a version that is none", korvandel::test::info_plist_naming("korvandel", "nine"), "9.9.9",
+       "the update archive's bundle does not say its version: Contents/Info.plist gives the version `nine`, which "
+       "is not a semantic version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(bundle_);
+    make_old_bundle(bundle_);
+    up::install_environment environment;
+    environment.bundle_version = *korvandel::semver::parse(c.announced);
+    const auto archive = make_archive({{"Korvandel.app/", kind::directory, "", 0755},
+                                       {"Korvandel.app/Contents/Info.plist", kind::file, c.plist},
+                                       {"Korvandel.app/Contents/MacOS/korvandel", kind::file, "new", 0755}});
+
+    auto installed = up::install(archive, bundle_, environment);
+    EXPECT_TRUE(fs::is_empty(tmp_)) << "the unpacked files are left behind";
+    EXPECT_EQ(snapshot(outside_), (tree{{"victim", "file:untouched"}}));
+    if (!c.error) {
+      ASSERT_TRUE(installed) << installed.error().message;
+      EXPECT_EQ(snapshot(bundle_).at("Contents/MacOS/korvandel"), "file:new");
+      continue;
+    }
+    ASSERT_FALSE(installed);
+    EXPECT_TRUE(installed.error().message.starts_with(c.error)) << installed.error().message;
+    EXPECT_EQ(snapshot(bundle_), old_bundle_tree());
   }
 }
 

@@ -11,6 +11,9 @@
 #include "tests/unit/updater/test_archive.hpp"
 #include "tests/unit/updater/local_server.hpp"
 #include "updater/app_updater.hpp"
+#include "updater/check.hpp"
+#include "updater/download.hpp"
+#include "updater/install.hpp"
 
 namespace korvandel::updater {
 namespace {
@@ -33,16 +36,22 @@ class privileged_platform : public korvandel::testing::fake_platform {
   }
 };
 
+// A release whose bundle reports `version`.
+std::vector<std::uint8_t> release_of(const std::string& version) {
+  return make_archive({
+      {"Other.app", archive_item::kind::directory, "", 0755},
+      {"Other.app/Contents", archive_item::kind::directory, "", 0755},
+      {"Other.app/Contents/Info.plist", archive_item::kind::file, test::info_plist_naming("korvandel", version), 0644},
+      {"Other.app/Contents/MacOS", archive_item::kind::directory, "", 0755},
+      {"Other.app/Contents/MacOS/korvandel", archive_item::kind::file, "new build", 0755},
+  });
+}
+
 // One server, key and certificate for the whole suite: they are slow to make.
 struct peers {
   tls_identity identity;
   minisign_keys keys;
-  std::vector<std::uint8_t> archive = make_archive({
-      {"Other.app", archive_item::kind::directory, "", 0755},
-      {"Other.app/Contents", archive_item::kind::directory, "", 0755},
-      {"Other.app/Contents/MacOS", archive_item::kind::directory, "", 0755},
-      {"Other.app/Contents/MacOS/korvandel", archive_item::kind::file, "new build", 0755},
-  });
+  std::vector<std::uint8_t> archive = release_of("1.2.0");
   std::string archive_text{archive.begin(), archive.end()};
   temp_dir files;
 };
@@ -152,6 +161,42 @@ TEST_F(StartupTaskTest, NoUpdateOrAFailedDownloadChangesNothingAndSaysNothing) {
     EXPECT_TRUE(announced.empty());
     EXPECT_EQ(archive_server.requests().size(), c.downloads ? 1u : 0u);
   }
+}
+
+// Whoever answers for the endpoint announces a far newer version and names an older release
+// that was validly signed (before signatures named versions): nothing is installed, nothing
+// is announced, and the next start is offered the same again rather than a downgrade.
+TEST_F(StartupTaskTest, AnOlderReleaseAnnouncedAsNewerInstallsNothing) {
+  const auto old_release = release_of("0.1.0");
+  const std::string old_text(old_release.begin(), old_release.end());
+  write_file(shared->files / "old.tar.gz", old_text);
+  https_server archive_server({route{"/app.tar.gz", 200, {}, "", shared->files / "old.tar.gz"}}, shared->identity);
+  route latest{"/latest.json", 200, {}, "", {}};
+  latest.body = manifest(archive_server, "9.9.9", shared->keys.sign(old_text)).dump();
+  https_server server({latest}, shared->identity);
+  configure({server.url("/latest.json")});
+
+  EXPECT_EQ(run_task(), startup_outcome::install_failed);
+  EXPECT_EQ(archive_server.requests().size(), 1u);
+  EXPECT_EQ(read_file(executable), "old build");
+  EXPECT_TRUE(announced.empty());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(home.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"Korvandel.app"});
+
+  // The task keeps its errors to itself; the installation it ran says why.
+  updater_options options;
+  options.executable_path = executable;
+  auto obtained = updater_for(app(), options);
+  ASSERT_TRUE(obtained) << obtained.error().message;
+  auto checked = check(*obtained);
+  ASSERT_TRUE(checked && *checked);
+  auto archive = download(**checked, nullptr, nullptr);
+  ASSERT_TRUE(archive) << archive.error().message;
+  auto installed = install(**checked, archive->bytes(), nullptr);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message, "the update archive holds version 0.1.0, not the announced 9.9.9");
+  EXPECT_EQ(read_file(executable), "old build");
 }
 
 // A run stopped between moving the bundle aside and moving the new one in: the next start

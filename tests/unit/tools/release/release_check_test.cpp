@@ -119,6 +119,8 @@ TEST_F(Release, ManifestRefusesWhatTheUpdaterWouldNotTakeAndWritesNothing) {
       {"date", [](auto& r) { r.date = "2024-05-01 12:00"; }, "--date 2024-05-01 12:00: "},
       {"another file's signature", [&other](auto& r) { r.signature = other.string() + ".sig"; },
        "The signature verification failed"},
+      {"another version than the release's", [](auto& r) { r.version = "1.3.0"; },
+       "Korvandel.app.tar.gz: the update archive holds version 1.2.0, not the announced 1.3.0"},
   };
   for (const auto& c : cases) {
     auto request = manifest_request(dir_ / "latest.json");
@@ -155,6 +157,11 @@ TEST_F(Release, VerifyRefusesWhatTheUpdaterWouldRefuse) {
   named_v["version"] = "V1.2.0";
   write_file(dir_ / "capital.json", named_v.dump());
 
+  // The release announced as a newer version.
+  json newer = manifest;
+  newer["version"] = "1.3.0";
+  write_file(dir_ / "newer.json", newer.dump());
+
   // A signed archive whose content is not a bundle the updater could start.
   const auto not_a_bundle = korvandel::test::make_archive(
       {{"Korvandel.app", korvandel::test::archive_item::kind::directory, "", 0755},
@@ -190,6 +197,8 @@ TEST_F(Release, VerifyRefusesWhatTheUpdaterWouldRefuse) {
        "is not a manifest the updater reads"},
       {"archive without a bundle", request("loose.json", dir_ / "not-a-bundle.tar.gz", public_key_),
        "does not hold a bundle the updater can install"},
+      {"its bundle another version than announced", request("newer.json", archive_, public_key_),
+       "Korvandel.app.tar.gz: the update archive holds version 1.2.0, not the announced 1.3.0"},
   };
   for (const auto& c : cases) {
     auto verified = release::verify(c.request);
