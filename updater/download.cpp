@@ -9,6 +9,7 @@
 
 #include "updater/config.hpp"
 #include "updater/http_client.hpp"
+#include "updater/release_version.hpp"
 #include "updater/status_text.hpp"
 #include "updater/verify.hpp"
 
@@ -180,6 +181,7 @@ result<byte_buffer> download(const update& record, const chunk_callback& on_chun
   receiver.finish();
 
   if (auto verified = verifier.finish(archive); !verified) return forward_error(verified);
+  if (auto bound = check_signed_version(verifier.trusted_comment(), record.version); !bound) return forward_error(bound);
   return archive;
 }
 

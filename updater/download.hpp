@@ -18,7 +18,8 @@ using chunk_callback = std::function<void(std::size_t, std::optional<std::uint64
 using finished_callback = std::function<void()>;
 
 // Downloads the record's archive and verifies it against the record's signature and
-// public key; returns the bytes only when they verify. Blocks the calling thread.
+// public key; returns the bytes only when they verify and the signature, when it names the
+// release's version, names the record's. Blocks the calling thread.
 result<byte_buffer> download(const update& record, const chunk_callback& on_chunk,
                              const finished_callback& on_finished);
 

@@ -203,6 +203,18 @@ result<void> signature_verifier::finish(std::span<const std::uint8_t> data) {
   return check(*state_->signed_by, digest);
 }
 
+std::string_view signature_verifier::trusted_comment() const {
+  return state_->signed_by ? std::string_view(state_->signed_by->sig.trusted_comment) : std::string_view();
+}
+
+result<std::string> verified_trusted_comment(std::span<const std::uint8_t> data, std::string_view release_signature,
+                                             std::string_view public_key_text) {
+  signature_verifier verifier(release_signature, public_key_text);
+  verifier.update(data);
+  if (auto verified = verifier.finish(data); !verified) return forward_error(verified);
+  return std::string(verifier.trusted_comment());
+}
+
 result<void> verify_signature(std::span<const std::uint8_t> data, std::string_view release_signature,
                               std::string_view public_key_text) {
   signature_verifier verifier(release_signature, public_key_text);

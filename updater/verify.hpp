@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "support/expected.hpp"
@@ -14,6 +15,11 @@ namespace korvandel::updater {
 // the global signature over the trusted comment verify with that key.
 result<void> verify_signature(std::span<const std::uint8_t> data, std::string_view release_signature,
                               std::string_view public_key);
+
+// The same verification; on success, the signature's trusted comment (its third line without
+// the prefix), which the global signature has shown to be the signer's own words.
+result<std::string> verified_trusted_comment(std::span<const std::uint8_t> data, std::string_view release_signature,
+                                             std::string_view public_key);
 
 // The same verification for data that arrives in pieces. The prehashed form signs the
 // BLAKE2b-512 of the data, which is computed here as the pieces arrive; the legacy form
@@ -37,6 +43,10 @@ class signature_verifier {
   // `data` is every piece given to update(), in order and contiguous; only the legacy
   // form reads it. A verifier is finished once.
   [[nodiscard]] result<void> finish(std::span<const std::uint8_t> data);
+
+  // The signature's trusted comment; empty when the signature could not be read. Only once
+  // finish() has succeeded is it known to be the signer's.
+  [[nodiscard]] std::string_view trusted_comment() const;
 
  private:
   struct state;

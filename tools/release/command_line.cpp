@@ -183,10 +183,13 @@ std::string usage() {
 pack      the bundle as a gzip tar archive with one top directory, checked by unpacking it
           the way the updater installs it
 sign      a minisign signature (prehashed) of the archive, SIGNATURE defaulting to ARCHIVE.sig;
+          its trusted comment (TRUSTED_COMMENT, or the time and file name) ends with the
+          version of the bundle inside, version:<v>, which the updater holds the manifest to;
           an encrypted key's password comes from KORVANDEL_SIGNING_PASSWORD, else the terminal
 manifest  latest.json for the signed archive, per platform (TARGET defaulting to this
           machine's linux-<arch>) or, with --flat, for every platform; then checked as verify does
-verify    the manifest, archive and key checked as the shell's updater checks them
+verify    the manifest, archive and key checked as the shell's updater checks them, the
+          version the signature names and the bundle's own against the manifest's included
 keygen    a minisign key pair, the secret key encrypted with a password (asked for twice, or
           KORVANDEL_SIGNING_PASSWORD) unless --no-password
 

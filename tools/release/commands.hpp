@@ -23,7 +23,9 @@ struct pack_request {
 result<std::string> pack(const pack_request& request);
 
 // sign ARCHIVE -s SECRET_KEY: a minisign signature file (prehashed) beside the archive or at
-// `output`, checked with the updater's verifier against the key's public half.
+// `output`, checked with the updater's verifier against the key's public half. Its trusted
+// comment (`trusted_comment`, or the default) is followed by the version field of the bundle
+// the archive holds; an archive without a bundle that says its version is refused.
 struct sign_request {
   std::filesystem::path archive;
   std::filesystem::path secret_key;
@@ -51,8 +53,9 @@ result<std::string> write_manifest(const manifest_request& request, std::time_t 
 
 // verify: what the updater does with a manifest and its archive, short of replacing a
 // bundle: read the manifest, pick this platform's entry (or the target's), verify the
-// entry's signature over the archive with the key, and unpack the archive to a bundle the
-// updater can install and start, which reports the manifest's version.
+// entry's signature over the archive with the key, check the version it names (if any)
+// against the manifest's, and unpack the archive to a bundle the updater can install and
+// start, which reports the manifest's version.
 struct verify_request {
   std::filesystem::path manifest;
   std::filesystem::path archive;

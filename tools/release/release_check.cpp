@@ -51,9 +51,14 @@ result<std::string> check_release(const release_to_check& release) {
   auto entry = updater::select_platform(u, *manifest);
   if (!entry) return fail(manifest_name + ": " + entry.error().message);
 
-  if (auto verified = updater::verify_signature(release.archive, entry->signature, release.public_key); !verified) {
+  auto comment = updater::verified_trusted_comment(release.archive, entry->signature, release.public_key);
+  if (!comment) {
     return fail("the signature in " + manifest_name + " does not verify " + archive_name + " with the key in " +
-                std::string(release.public_key_name) + ": " + verified.error().message);
+                std::string(release.public_key_name) + ": " + comment.error().message);
+  }
+  // The manifest is not signed: the release must say itself that it is the version announced.
+  if (auto bound = updater::check_signed_version(*comment, manifest->version.to_string()); !bound) {
+    return fail(manifest_name + ": " + bound.error().message);
   }
 
   auto unpacked = unpacked_archive::unpack(release.archive);
@@ -61,7 +66,6 @@ result<std::string> check_release(const release_to_check& release) {
   if (auto layout = check_bundle_layout(unpacked->bundle()); !layout) {
     return fail(archive_name + " does not hold a bundle the updater can install: " + layout.error().message);
   }
-  // The manifest is not signed: the release must say itself that it is the version announced.
   if (auto same = updater::check_bundle_version(unpacked->bundle(), manifest->version); !same) {
     return fail(archive_name + ": " + same.error().message);
   }

@@ -95,6 +95,9 @@ class ReleaseTest(unittest.TestCase):
         manifest = os.path.join(out, "latest.json")
         tool("pack", self.release, "-o", archive)
         tool("sign", archive, "-s", os.environ["KORVANDEL_UPDATER_SECRET_KEY"])
+        with open(archive + ".sig") as f:
+            trusted_comment = f.read().split("\n")[2]
+        self.assertTrue(trusted_comment.endswith("\tversion:" + self.version), trusted_comment)
         tool("manifest", "--version", self.version, "--url", self.updates.url + ARCHIVE_PATH, "--archive", archive,
              "--signature", archive + ".sig", "--public-key", public_key, "--notes", "e2e release", "-o", manifest)
         tool("verify", "--manifest", manifest, "--archive", archive, "--public-key", public_key)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "local_server.hpp"
 #include "updater/status_text.hpp"
@@ -283,6 +284,39 @@ TEST_F(Download, ContentLengthThatLies) {
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), expected) << c.target;
     EXPECT_EQ(seen.total(), expected.size()) << c.target;
     EXPECT_EQ(seen.finished, 1) << c.target;
+  }
+}
+
+// The version the manifest announces must be the one the release is signed as, when its
+// trusted comment names one; a signature that names none is taken as before.
+TEST_F(Download, TheSignedVersionMustBeTheAnnouncedOne) {
+  https_server server({archive_route("/a.tar.gz")}, identity);
+  struct {
+    std::optional<std::string> trusted_comment;  // nullopt: minisign's own, without a version
+    const char* error;                           // nullptr: the download succeeds
+  } cases[] = {
+      {std::nullopt, nullptr},
+      {"timestamp:1700000000\tfile:a.tar.gz\thashed\tversion:2.0.0", nullptr},
+      {"version:2.0.0\tfile:a.tar.gz", nullptr},
+      {"release notes for version:1.9.0", nullptr},  // not a field of its own
+      {"timestamp:1700000000\tfile:a.tar.gz\thashed\tversion:1.9.0",
+       "the release is signed as version 1.9.0, not the announced 2.0.0"},
+      {"version:2.0.0+7", "the release is signed as version 2.0.0+7, not the announced 2.0.0"},
+      {"version:2.0.0\tversion:1.0.0", "the release is signed as version 1.0.0, not the announced 2.0.0"},
+      {"version:latest", "the release's signature names the version `latest`, which is not a semantic version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trusted_comment.value_or("minisign's own comment"));
+    auto record = record_for(server, "/a.tar.gz");
+    record.signature = keys.sign(archive, false, c.trusted_comment);
+    observed seen;
+    auto bytes = run(record, seen);
+    if (!c.error) {
+      ASSERT_TRUE(bytes) << bytes.error().message;
+      continue;
+    }
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message, c.error);
   }
 }
 

@@ -230,23 +230,29 @@ class minisign_keys {
   [[nodiscard]] std::string pubkey() const { return base64::encode(read_file(dir_ / "key.pub")); }
   [[nodiscard]] std::string public_key_text() const { return read_file(dir_ / "key.pub"); }
 
-  // The signature file's text for `data`: prehashed by default, `legacy` for -l.
-  [[nodiscard]] std::string signature_text(std::string_view data, bool legacy = false) const {
+  // The signature file's text for `data`: prehashed by default, `legacy` for -l; with
+  // minisign's own trusted comment unless one is given.
+  [[nodiscard]] std::string signature_text(std::string_view data, bool legacy = false,
+                                           const std::optional<std::string>& trusted_comment = std::nullopt) const {
     const auto file = dir_ / ("data" + std::to_string(counter_++));
     write_file(file, data);
-    return signature_text_of_file(file, legacy);
+    return signature_text_of_file(file, legacy, trusted_comment);
   }
-  [[nodiscard]] std::string signature_text_of_file(const fs::path& file, bool legacy = false) const {
+  [[nodiscard]] std::string signature_text_of_file(
+      const fs::path& file, bool legacy = false,
+      const std::optional<std::string>& trusted_comment = std::nullopt) const {
     const auto sig = dir_ / (file.filename().string() + ".minisig");
     std::vector<std::string> argv = {"minisign", "-S",         "-W", "-s",         (dir_ / "key.sec").string(),
                                      "-x",       sig.string(), "-m", file.string()};
     if (legacy) argv.emplace_back("-l");
+    if (trusted_comment) argv.insert(argv.end(), {"-t", *trusted_comment});
     run(argv);
     return read_file(sig);
   }
   // The release signature string: base64 of the signature file.
-  [[nodiscard]] std::string sign(std::string_view data, bool legacy = false) const {
-    return base64::encode(signature_text(data, legacy));
+  [[nodiscard]] std::string sign(std::string_view data, bool legacy = false,
+                                 const std::optional<std::string>& trusted_comment = std::nullopt) const {
+    return base64::encode(signature_text(data, legacy, trusted_comment));
   }
 
  private:

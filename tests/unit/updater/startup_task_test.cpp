@@ -131,11 +131,12 @@ TEST_F(StartupTaskTest, ANewerReleaseIsInstalledAndAnnouncedWithItsVersion) {
 
 struct quiet_case {
   const char* name;
-  long status;              // of the manifest endpoint
-  const char* version;      // offered version
-  bool good_signature;      //
-  startup_outcome outcome;  //
-  bool downloads;           // whether the archive was asked for
+  long status;                            // of the manifest endpoint
+  const char* version;                    // offered version
+  bool good_signature;                    //
+  startup_outcome outcome;                //
+  bool downloads;                         // whether the archive was asked for
+  const char* trusted_comment = nullptr;  // the signature's, when not minisign's own
 };
 
 TEST_F(StartupTaskTest, NoUpdateOrAFailedDownloadChangesNothingAndSaysNothing) {
@@ -144,13 +145,17 @@ TEST_F(StartupTaskTest, NoUpdateOrAFailedDownloadChangesNothingAndSaysNothing) {
       {"the running version", 200, "1.1.1", true, startup_outcome::no_update, false},
       {"an older version", 200, "v1.0.9", true, startup_outcome::no_update, false},
       {"a signature over other data", 200, "1.2.0", false, startup_outcome::download_failed, true},
+      {"a signature of another version", 200, "1.2.0", true, startup_outcome::download_failed, true,
+       "timestamp:1700000000\tfile:app.tar.gz\thashed\tversion:1.1.5"},
       {"no valid manifest anywhere", 500, "1.2.0", true, startup_outcome::check_failed, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     announced.clear();
     https_server archive_server({route{"/app.tar.gz", 200, {}, "", archive_file()}}, shared->identity);
-    const auto signature = shared->keys.sign(c.good_signature ? shared->archive_text : std::string("other data"));
+    const auto signature =
+        shared->keys.sign(c.good_signature ? shared->archive_text : std::string("other data"), false,
+                          c.trusted_comment ? std::optional<std::string>(c.trusted_comment) : std::nullopt);
     route latest{"/latest.json", c.status, {}, "", {}};
     if (c.status == 200) latest.body = manifest(archive_server, c.version, signature).dump();
     https_server server({latest}, shared->identity);

@@ -7,6 +7,8 @@
 #include "tests/unit/updater/test_archive.hpp"
 #include "tools/release/commands.hpp"
 #include "tools/release/release_manifest.hpp"
+#include "tools/release/secret_key_file.hpp"
+#include "tools/release/signature_file.hpp"
 #include "updater/check.hpp"
 #include "updater/manifest.hpp"
 #include "updater/updater.hpp"
@@ -44,11 +46,17 @@ class Release : public ::testing::Test {
     return r;
   }
 
-  // Signs `file` with the release key into `file`.sig and gives the updater's form of it.
+  // The updater's form of a signature of `file` with the release key, as a signer that names
+  // no version makes it (minisign, or korvandel-release before it signed versions).
   [[nodiscard]] std::string signature_for(const fs::path& file) const {
-    EXPECT_TRUE(
-        release::sign({file, secret_key_, std::nullopt, std::nullopt, false}, no_password_expected(), november_2023));
-    return b64::encode(read_file(file.string() + ".sig"));
+    auto key = release::read_secret_key(secret_key_, no_password_expected());
+    EXPECT_TRUE(key) << key.error().message;
+    const std::string data = read_file(file);
+    auto text = release::signature_file_text(
+        *key, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()},
+        release::default_trusted_comment(file.filename().string(), november_2023));
+    EXPECT_TRUE(text) << text.error().message;
+    return b64::encode(*text);
   }
 
   static json read_json(const fs::path& path) { return json::parse(read_file(path)); }
@@ -106,7 +114,8 @@ TEST_F(Release, ManifestFormsAreTheOnesTheUpdaterReads) {
 TEST_F(Release, ManifestRefusesWhatTheUpdaterWouldNotTakeAndWritesNothing) {
   const fs::path other = dir_ / "other.bin";
   write_file(other, "another file");
-  (void)signature_for(other);
+  const auto other_signature = *b64::decode(signature_for(other));
+  write_file(other.string() + ".sig", std::string(other_signature.begin(), other_signature.end()));
   struct case_ {
     const char* name;
     std::function<void(release::manifest_request&)> change;
@@ -120,7 +129,7 @@ TEST_F(Release, ManifestRefusesWhatTheUpdaterWouldNotTakeAndWritesNothing) {
       {"another file's signature", [&other](auto& r) { r.signature = other.string() + ".sig"; },
        "The signature verification failed"},
       {"another version than the release's", [](auto& r) { r.version = "1.3.0"; },
-       "Korvandel.app.tar.gz: the update archive holds version 1.2.0, not the announced 1.3.0"},
+       "the release is signed as version 1.2.0, not the announced 1.3.0"},
   };
   for (const auto& c : cases) {
     auto request = manifest_request(dir_ / "latest.json");
@@ -157,10 +166,16 @@ TEST_F(Release, VerifyRefusesWhatTheUpdaterWouldRefuse) {
   named_v["version"] = "V1.2.0";
   write_file(dir_ / "capital.json", named_v.dump());
 
-  // The release announced as a newer version.
+  // The release announced as a newer version, with the signature the tool made (it names
+  // 1.2.0) and with one that names no version; and the latter as what it is.
   json newer = manifest;
   newer["version"] = "1.3.0";
   write_file(dir_ / "newer.json", newer.dump());
+  json unversioned = manifest;
+  unversioned["platforms"][key]["signature"] = signature_for(archive_);
+  write_file(dir_ / "unversioned.json", unversioned.dump());
+  unversioned["version"] = "1.3.0";
+  write_file(dir_ / "unversioned-newer.json", unversioned.dump());
 
   // A signed archive whose content is not a bundle the updater could start.
   const auto not_a_bundle = korvandel::test::make_archive(
@@ -197,7 +212,11 @@ TEST_F(Release, VerifyRefusesWhatTheUpdaterWouldRefuse) {
        "is not a manifest the updater reads"},
       {"archive without a bundle", request("loose.json", dir_ / "not-a-bundle.tar.gz", public_key_),
        "does not hold a bundle the updater can install"},
-      {"its bundle another version than announced", request("newer.json", archive_, public_key_),
+      {"signed as another version than announced", request("newer.json", archive_, public_key_),
+       "newer.json: the release is signed as version 1.2.0, not the announced 1.3.0"},
+      {"signed without a version", request("unversioned.json", archive_, public_key_), ""},
+      {"signed without a version, its bundle another than announced",
+       request("unversioned-newer.json", archive_, public_key_),
        "Korvandel.app.tar.gz: the update archive holds version 1.2.0, not the announced 1.3.0"},
   };
   for (const auto& c : cases) {

@@ -86,7 +86,8 @@ TEST(Signature, IsThePrehashedFormTheUpdaterVerifies) {
 TEST(Signature, InteroperatesWithMinisignBothWays) {
   temp_dir dir;
   const fs::path data = dir / "Korvandel.app.tar.gz";
-  write_file(data, std::string(300'000, 'x') + "end");
+  make_bundle(dir / "Korvandel.app");
+  ASSERT_TRUE(release::pack({dir / "Korvandel.app", data, false}));
   const std::string password = "s3cret pass";
 
   for (const bool encrypted : {false, true}) {
@@ -113,7 +114,9 @@ TEST(Signature, InteroperatesWithMinisignBothWays) {
     ASSERT_TRUE(signed_here) << signed_here.error().message;
     const auto verified = minisign_verifies(data, our_signature, ours.public_key);
     EXPECT_EQ(verified.status, 0) << verified.err;
-    EXPECT_NE(verified.out.find("timestamp:1700000000\tfile:Korvandel.app.tar.gz\thashed"), std::string::npos);
+    EXPECT_NE(verified.out.find("timestamp:1700000000\tfile:Korvandel.app.tar.gz\thashed\tversion:1.2.0\n"),
+              std::string::npos)
+        << verified.out;
   }
 
   // minisign's own keys, made with its default (expensive) password hash for the encrypted one.
@@ -128,6 +131,67 @@ TEST(Signature, InteroperatesWithMinisignBothWays) {
     ASSERT_TRUE(signed_here) << signed_here.error().message;
     const auto verified = minisign_verifies(data, signature, pair.public_key);
     EXPECT_EQ(verified.status, 0) << verified.err;
-    EXPECT_NE(verified.out.find("Trusted comment: release 1.2.0"), std::string::npos) << verified.out;
+    EXPECT_NE(verified.out.find("Trusted comment: release 1.2.0\tversion:1.2.0\n"), std::string::npos) << verified.out;
+  }
+}
+
+// sign binds the version of the bundle inside the archive into the trusted comment, after
+// the default fields or the given comment; what holds no bundle that says its version is
+// not signed.
+TEST(Signature, SignNamesTheBundlesVersionInTheTrustedComment) {
+  temp_dir dir;
+  make_bundle(dir / "Korvandel.app");
+  const fs::path archive = dir / "Korvandel.app.tar.gz";
+  ASSERT_TRUE(release::pack({dir / "Korvandel.app", archive, false}));
+  const fs::path no_version = dir / "no-version.tar.gz";
+  make_bundle(dir / "NoVersion.app");
+  write_file(dir / "NoVersion.app" / "Contents" / "Info.plist",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+             "<key>CFBundleExecutable</key><string>korvandel</string></dict></plist>\n");
+  ASSERT_TRUE(release::pack({dir / "NoVersion.app", no_version, false}));
+  const fs::path not_an_archive = dir / "notes.txt";
+  write_file(not_an_archive, "not an archive\n");
+  const release::keygen_request keys{dir / "release.pub", dir / "release.key", true, false};
+  ASSERT_TRUE(release::keygen(keys, no_password_expected(), cheap));
+  const std::string pubkey = b64::encode(read_file(keys.public_key));
+
+  struct {
+    const char* name;
+    fs::path file;
+    std::optional<std::string> comment;
+    std::string expected;  // the trusted comment, or how the refusal starts
+    bool signs;
+  } cases[] = {
+      {"the default comment", archive, std::nullopt,
+       "timestamp:1700000000\tfile:Korvandel.app.tar.gz\thashed\tversion:1.2.0", true},
+      {"a given comment", archive, "nightly build", "nightly build\tversion:1.2.0", true},
+      {"a given comment naming its own version", archive, "version:1.2.0", "version:1.2.0\tversion:1.2.0", true},
+      {"a given comment naming another version", archive, "version:1.0.0",
+       "the trusted comment names another version than the bundle in " + archive.string() + " (1.2.0)", false},
+      {"a bundle without a version", no_version, std::nullopt,
+       no_version.string() + " holds no bundle that says its version: Contents/Info.plist names no "
+                             "CFBundleShortVersionString",
+       false},
+      {"no archive at all", not_an_archive, std::nullopt, not_an_archive.string() + ": the archive does not unpack",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path signature = dir / "out.sig";
+    fs::remove(signature);
+    auto signed_here = release::sign({c.file, keys.secret_key, c.comment, signature, false}, no_password_expected(),
+                                     1700000000);
+    if (!c.signs) {
+      ASSERT_FALSE(signed_here);
+      EXPECT_TRUE(signed_here.error().message.starts_with(c.expected)) << signed_here.error().message;
+      EXPECT_FALSE(fs::exists(signature));
+      continue;
+    }
+    ASSERT_TRUE(signed_here) << signed_here.error().message;
+    EXPECT_NE(signed_here->find("(version 1.2.0)"), std::string::npos) << *signed_here;
+    const auto comment =
+        updater::verified_trusted_comment(bytes_of(read_file(c.file)), b64::encode(read_file(signature)), pubkey);
+    ASSERT_TRUE(comment) << comment.error().message;
+    EXPECT_EQ(*comment, c.expected);
   }
 }
