@@ -17,10 +17,6 @@ namespace korvandel::updater {
 
 namespace {
 
-// The most room a Content-Length may have taken before the body arrives; a larger
-// announcement is no reason to map more, and a body larger than this grows as it comes.
-constexpr std::uint64_t largest_reservation = std::uint64_t{1} << 30;
-
 // The most the hashing thread reads at once (what a remapping of the buffer may wait for),
 // and how much arrives before it is woken.
 constexpr std::size_t hash_slice = 1u << 20;
@@ -141,11 +137,13 @@ class archive_receiver {
 }  // namespace
 
 result<byte_buffer> download(const update& record, const chunk_callback& on_chunk,
-                             const finished_callback& on_finished) {
+                             const finished_callback& on_finished, std::uint64_t size_limit) {
   // The archive comes under the same rule as the endpoints that named it.
   auto secure = check_secure_transport(record.download_url, "update download URL",
                                        record.network.dangerous_insecure_transport_protocol);
   if (!secure) return forward_error(secure);
+  // What the buffer can hold at all, and what this download takes.
+  const std::uint64_t limit = std::min<std::uint64_t>(size_limit, std::numeric_limits<std::size_t>::max());
 
   header_list headers = record.network.headers;
   add_header_if_missing(headers, "Accept", "application/octet-stream");
@@ -159,20 +157,29 @@ result<byte_buffer> download(const update& record, const chunk_callback& on_chun
   signature_verifier verifier(record.signature, record.pubkey);
   archive_receiver receiver(archive, verifier);
   std::optional<std::uint64_t> content_length;
+  bool too_large = false;
   auto head = client->get(
       record.download_url, headers,
-      [&content_length, &receiver](const response_head& h) {
+      [&content_length, &receiver, &too_large, limit](const response_head& h) {
         if (h.status < 200 || h.status > 299) return false;
         if (auto value = find_header(h.headers, "Content-Length")) content_length = parse_content_length(*value);
+        too_large = content_length && *content_length > limit;
+        if (too_large) return false;
         // Only a hint: the body may be shorter or longer than announced.
-        if (content_length) receiver.reserve(static_cast<std::size_t>(std::min(*content_length, largest_reservation)));
+        if (content_length) receiver.reserve(static_cast<std::size_t>(*content_length));
         return true;
       },
       [&](std::span<const std::uint8_t> data) {
+        too_large = data.size() > limit - archive.size();
+        if (too_large) return false;
         if (on_chunk) on_chunk(data.size(), content_length);
         receiver.append(data);
         return true;
       });
+  if (too_large) {
+    return fail("the release archive is larger than the limit of " + std::to_string(limit) + " bytes",
+                std::make_error_code(std::errc::file_too_large));
+  }
   if (!head) return fail(head.error().message);
   if (head->status < 200 || head->status > 299) {
     return fail("`Download request failed with status: " + status_text(head->status) + "`");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "local_server.hpp"
@@ -224,9 +225,9 @@ TEST_F(Download, Failures) {
   EXPECT_EQ(seen.finished, 1);
 }
 
-// The Content-Length only sizes the buffer ahead: a body shorter or longer than announced,
-// or an absurd announcement, neither breaks the download nor its verification, which covers
-// exactly the bytes that arrived.
+// Within the size limit, the Content-Length only sizes the buffer ahead: a body shorter or
+// longer than announced neither breaks the download nor its verification, which covers
+// exactly the bytes that arrived. An absurd announcement is refused before the body.
 TEST_F(Download, ContentLengthThatLies) {
   const std::string big = [] {
     std::string bytes(6u << 20, '\0');  // grows the buffer several times when nothing is announced
@@ -248,10 +249,10 @@ TEST_F(Download, ContentLengthThatLies) {
       {"/shorter", shorter.c_str(), false, false, false, archive.size() - 1000},
       {"/shorter-whole-signed", shorter.c_str(), false, false, false, 0, "The signature verification failed"},
       {"/longer", "400000", false, true, false, 0, "Transferred a partial file"},
-      {"/terabyte", "1099511627776", false, true, false, 0, "Transferred a partial file"},
-      {"/huge", "9223372036854775807", false, true, false, 0, "Transferred a partial file"},
+      {"/terabyte", "1099511627776", false, true, false, 0, "the release archive is larger than the limit"},
+      {"/huge", "9223372036854775807", false, true, false, 0, "the release archive is larger than the limit"},
       {"/chunked-short", "1000", true},
-      {"/chunked-huge", "9223372036854775807", true},
+      {"/chunked-huge", "9223372036854775807", true, false, false, 0, "the release archive is larger than the limit"},
       {"/chunked-big", nullptr, true, false, true},
       {"/chunked-big-short", "1", true, false, true},
       {"/plain-big", nullptr, false, false, true},
@@ -285,6 +286,103 @@ TEST_F(Download, ContentLengthThatLies) {
     EXPECT_EQ(seen.total(), expected.size()) << c.target;
     EXPECT_EQ(seen.finished, 1) << c.target;
   }
+}
+
+// No bigger archive than the limit is taken: an announced one is refused before its body,
+// one that arrives without an announcement as soon as it grows past the limit.
+TEST_F(Download, AnArchiveLargerThanTheLimitIsRefused) {
+  route chunked = archive_route("/chunked");
+  chunked.chunked = true;
+  chunked.chunk_size = 10000;
+  https_server server({archive_route("/plain"), chunked}, identity);
+  const std::string refusal = "the release archive is larger than the limit of " +
+                              std::to_string(archive.size() - 1) + " bytes";
+
+  struct {
+    const char* target;
+    std::uint64_t limit;
+    bool refused;
+  } cases[] = {
+      {"/plain", archive.size(), false},
+      {"/chunked", archive.size(), false},
+      {"/plain", archive.size() - 1, true},
+      {"/chunked", archive.size() - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " with a limit of " + std::to_string(c.limit));
+    observed seen;
+    auto bytes = updater::download(
+        record_for(server, c.target),
+        [&seen](std::size_t length, std::optional<std::uint64_t> total) { seen.chunks.emplace_back(length, total); },
+        [&seen] { ++seen.finished; }, c.limit);
+    if (!c.refused) {
+      ASSERT_TRUE(bytes) << bytes.error().message;
+      EXPECT_EQ(bytes->size(), archive.size());
+      continue;
+    }
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message, refusal);
+    EXPECT_EQ(seen.finished, 0);
+    EXPECT_LE(seen.total(), c.limit);
+    // The announced size alone refuses it: not a byte of the body is taken.
+    if (std::string_view(c.target) == "/plain") {
+      EXPECT_TRUE(seen.chunks.empty());
+    }
+  }
+}
+
+namespace {
+
+// The process's peak resident memory since the last reset_peak_memory(), in bytes.
+std::size_t peak_memory() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+bool reset_peak_memory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+}  // namespace
+
+// A server that never stops sending fails the download at the limit, and the process holds
+// no more than the limit's worth of the body meanwhile.
+TEST_F(Download, AnEndlessBodyEndsAtTheLimitWithMemoryFlat) {
+  constexpr std::uint64_t limit = 8u << 20;
+  route endless;
+  endless.target = "/endless";
+  endless.body = std::string(1u << 20, 'z');
+  endless.repeat = 256;  // far beyond the limit: without it, all of it would be taken
+  endless.chunked = true;
+  endless.chunk_size = 65536;
+  https_server server({endless, archive_route("/a.tar.gz")}, identity);
+  // What the first download of a process sets up once (TLS, the trust store) is not counted.
+  observed warm_up;
+  ASSERT_TRUE(run(record_for(server, "/a.tar.gz"), warm_up));
+
+  if (!reset_peak_memory()) GTEST_SKIP() << "the peak resident memory cannot be reset here";
+  const std::size_t before = peak_memory();
+  observed seen;
+  auto bytes = updater::download(
+      record_for(server, "/endless"),
+      [&seen](std::size_t length, std::optional<std::uint64_t> total) { seen.chunks.emplace_back(length, total); },
+      [&seen] { ++seen.finished; }, limit);
+  const std::size_t peak = peak_memory();
+
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error().message, "the release archive is larger than the limit of 8388608 bytes");
+  EXPECT_LE(seen.total(), limit);
+  EXPECT_GT(seen.total(), limit - (1u << 20));  // stopped at the limit, not before
+  // The body is held once, up to the limit. Under AddressSanitizer, memory freed while the
+  // body arrives is kept from reuse for a while (its quarantine), about twice what arrived;
+  // without a limit the whole endless body and that much again would be held.
+  EXPECT_LT(peak - before, 4 * limit + (16u << 20)) << "peak resident memory grew from " << before << " to " << peak;
 }
 
 // The version the manifest announces must be the one the release is signed as, when its

@@ -144,6 +144,7 @@ struct route {
   fs::path body_file;  // instead of `body`
   bool chunked = false;
   std::size_t chunk_size = 4096;
+  std::size_t repeat = 1;  // `body` sent this many times over
   double delay = 0;
   bool truncate = false;  // announce the whole body, send half, close
   bool stall = false;     // announce the whole body, send half, then hold the connection silent
@@ -180,7 +181,7 @@ class https_server {
     for (const auto& r : routes) {
       nlohmann::json answer = {
           {"status", r.status}, {"headers", r.headers},   {"chunked", r.chunked}, {"chunk_size", r.chunk_size},
-          {"delay", r.delay},   {"truncate", r.truncate}, {"stall", r.stall}};
+          {"repeat", r.repeat}, {"delay", r.delay},       {"truncate", r.truncate}, {"stall", r.stall}};
       if (r.body_file.empty()) {
         answer["body"] = r.body;
       } else {

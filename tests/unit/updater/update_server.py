@@ -12,6 +12,8 @@ query) to an answer:
   body_file     file whose bytes are the body
   chunked       send the body with chunked transfer coding (no Content-Length is added)
   chunk_size    bytes per chunk (default 4096)
+  repeat        send the body this many times over (default 1); the server stops early when
+                the client goes away
   delay         seconds to wait before answering
   truncate      announce the full length but close the connection after half the body
   stall         announce the full length, send half the body, then send nothing more and
@@ -94,12 +96,13 @@ def main():
                 route = {"status": 404, "body": ""}
             if route.get("delay"):
                 time.sleep(route["delay"])
+            repeat = route.get("repeat", 1)
             if "body_file" in route:
                 body_size = os.path.getsize(route["body_file"])
                 source = open(route["body_file"], "rb")
             else:
                 data = route.get("body", "").encode()
-                body_size = len(data)
+                body_size = len(data) * repeat
                 source = None
             self.send_response_only(route.get("status", 200))
             names = set()
@@ -116,17 +119,26 @@ def main():
             cut_short = route.get("truncate") or route.get("stall")
             limit = body_size // 2 if cut_short else body_size
             sent = 0
-            while sent < limit:
-                piece = source.read(min(step, limit - sent)) if source else data[sent:sent + min(step, limit - sent)]
-                if not piece:
-                    break
-                if chunked:
-                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
-                else:
-                    self.wfile.write(piece)
-                sent += len(piece)
-            if source:
-                source.close()
+            try:
+                while sent < limit:
+                    if source:
+                        piece = source.read(min(step, limit - sent))
+                    else:
+                        at = sent % len(data)
+                        piece = data[at:at + min(step, limit - sent, len(data) - at)]
+                    if not piece:
+                        break
+                    if chunked:
+                        self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                    else:
+                        self.wfile.write(piece)
+                    sent += len(piece)
+            except OSError:
+                self.close_connection = True
+                return
+            finally:
+                if source:
+                    source.close()
             if route.get("stall"):
                 self.wfile.flush()
                 self.hold_until_client_leaves()
