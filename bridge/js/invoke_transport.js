@@ -55,7 +55,11 @@
       payload: message.payload,
       __ORBEL_INVOKE_KEY__: __ORBEL_INVOKE_KEY__,
     });
-    window.ipc.postMessage(data);
+    // The channel gives back the reason when it does not carry a message (one too large).
+    const refusal = window.ipc.postMessage(data);
+    if (typeof refusal === 'string') {
+      window.__ORBEL_INTERNALS__.runCallback(message.error, refusal);
+    }
   }
 
   function sendIpcMessage(message) {

@@ -4,8 +4,12 @@
 #include <string_view>
 
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/scheme_requests.hpp"
+#include "platform/gtk/web_extension/message_limit.hpp"
 
 namespace korvandel::platform::gtk {
+
+static_assert(message_limit == body_limit, "an invoke meets one size limit on either transport");
 
 // The extension sends "ipc" with (text as bytes, URL of the frame that posted it).
 gboolean gtk_platform::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
@@ -17,6 +21,9 @@ gboolean gtk_platform::on_user_message(WebKitWebView*, WebKitUserMessage* messag
   variant_ptr text(g_variant_get_child_value(parameters, 0));
   gsize length = 0;
   const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(text.get(), &length, 1));
+  // The extension sends nothing larger; a web process that does anyway is not listened to,
+  // and its text is not copied.
+  if (length > message_limit) return TRUE;
   std::string body(bytes ? bytes : "", bytes ? length : 0);
   const char* frame_url = nullptr;
   g_variant_get_child(parameters, 1, "&s", &frame_url);

@@ -5,7 +5,9 @@
 // `window.ipc` (read-only, not enumerable, frozen) whose `postMessage(text)` sends the text
 // together with the URL of the frame that posted it to the UI process as the user message
 // "ipc". The UI process cannot learn the frame from the message itself, so the URL is read
-// here, from the engine, at the moment of sending.
+// here, from the engine, at the moment of sending. A text larger than the channel carries
+// (message_limit.hpp) is not sent: postMessage gives back the refusal's text instead of
+// undefined, so that the page's bridge can fail the call it belongs to.
 //
 // In every frame but the top one it also takes camera, microphone and screen capture away
 // (getUserMedia and getDisplayMedia reject as a refused permission would): the UI process
@@ -18,9 +20,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "message_limit.hpp"
+
 namespace {
+
+using korvandel::platform::gtk::message_limit;
 
 constexpr const char* message_name = "ipc";
 constexpr std::string_view answer_name = "ipc-answer";
@@ -54,23 +61,46 @@ void free_sender(gpointer data) {
   delete s;
 }
 
-// Called by the page with whatever it passed; only strings are sent.
-void post_message(JSCValue* message, gpointer data) {
+// The length of a JavaScript string in UTF-16 code units, without converting it; 0 when it
+// cannot be read.
+double utf16_length(JSCValue* text) {
+  JSCValue* length = jsc_value_object_get_property(text, "length");
+  const double units = length && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+  if (length) g_object_unref(length);
+  return units;
+}
+
+// Called by the page with whatever it passed; only strings are sent. Gives back undefined,
+// or the refusal's text for a string too large to send.
+JSCValue* post_message(JSCValue* message, gpointer data) {
   auto* s = static_cast<sender*>(data);
-  if (!jsc_value_is_string(message)) return;
+  JSCContext* context = jsc_value_get_context(message);
+  if (!jsc_value_is_string(message)) return jsc_value_new_undefined(context);
   auto current = s->state->generations.find(s->frame_id);
-  if (current == s->state->generations.end() || current->second != s->generation) return;
+  if (current == s->state->generations.end() || current->second != s->generation) {
+    return jsc_value_new_undefined(context);
+  }
   WebKitWebPage* page = webkit_web_extension_get_page(s->state->extension, s->page_id);
   const char* uri = webkit_frame_get_uri(s->frame);
-  if (!page || !uri || !*uri) return;
+  if (!page || !uri || !*uri) return jsc_value_new_undefined(context);
+  // Every code unit is at least one byte of UTF-8: a longer string is refused unconverted.
+  const auto refused = [context] {
+    return jsc_value_new_string(context, korvandel::platform::gtk::message_over_limit_text().c_str());
+  };
+  if (utf16_length(message) > static_cast<double>(message_limit)) return refused();
   // The text travels as bytes: a JavaScript string may hold NUL characters.
   GBytes* text = jsc_value_to_string_as_bytes(message);
-  if (!text) return;
+  if (!text) return jsc_value_new_undefined(context);
+  if (g_bytes_get_size(text) > message_limit) {
+    g_bytes_unref(text);
+    return refused();
+  }
   GVariant* body = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE);
   g_bytes_unref(text);
   GVariant* parameters = g_variant_new("(@ays)", body, uri);
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(message_name, parameters), nullptr, nullptr,
                                        nullptr);
+  return jsc_value_new_undefined(context);
 }
 
 // Replaces the capture functions of this frame's window before any of its scripts runs, so
@@ -106,8 +136,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (!context) return;
   auto* s = new sender{state, webkit_web_page_get_id(page), frame_id, generation, frame};
   g_object_ref(frame);
-  JSCValue* post = jsc_value_new_function(context, "postMessage", G_CALLBACK(post_message), s, free_sender, G_TYPE_NONE,
-                                          1, JSC_TYPE_VALUE);
+  JSCValue* post = jsc_value_new_function(context, "postMessage", G_CALLBACK(post_message), s, free_sender,
+                                          JSC_TYPE_VALUE, 1, JSC_TYPE_VALUE);
   // The page's own scripts have not run yet, so Object is still the engine's.
   JSCValue* define = jsc_context_evaluate(context,
                                           "(function (post) {"

@@ -4,7 +4,7 @@ nowhere, and the same page from another origin is refused. The clipboard command
 text on the system clipboard over either transport, answers beyond the message channel's
 inline limit arrive intact, a frame of another origin holding the key cannot invoke, and
 arguments nested beyond the bridge's depth limit are refused on either transport while
-the shell goes on answering."""
+the shell goes on answering, and so are messages beyond the message channel's size limit."""
 import http.server
 import json
 import os
@@ -196,20 +196,22 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(report["channel"], {"ok": False, "error": refusal})
         self.assertEqual(self.clipboard(), "written by the top page")
 
-    def check_deep_arguments(self, page, transport):
-        self.start_at(page, transport=transport, depths="256,100000")
-        # The report, or the shell's end: whichever comes first.
-        deadline = time.monotonic() + 150
+    def report_while_the_shell_runs(self, kind, timeout=150):
+        """The report of `kind`, or a failure as soon as the shell ends first."""
+        deadline = time.monotonic() + timeout
         while True:
             try:
-                report = self.server.wait_report(kind="deep", timeout=2)
-                break
+                return self.server.wait_report(kind=kind, timeout=2)
             except TimeoutError:
                 status = self.shell.process.poll()
                 if status is not None:
                     self.fail(f"the shell ended with {status}: {self.shell.stderr()[-2000:]}")
                 if time.monotonic() > deadline:
                     raise
+
+    def check_deep_arguments(self, page, transport):
+        self.start_at(page, transport=transport, depths="256,100000")
+        report = self.report_while_the_shell_runs("deep")
         self.assertEqual(report["first"], {"ok": True, "value": None})
         self.assertEqual(report["keyLength"], 20)
         answers = report["answers"]
@@ -229,6 +231,17 @@ class BridgeTest(unittest.TestCase):
 
     def test_deep_arguments_over_the_message_channel_are_refused_and_the_shell_keeps_answering(self):
         self.check_deep_arguments("deep_channel.html", "channel")
+
+    def test_oversized_channel_messages_are_refused_and_the_shell_keeps_answering(self):
+        self.start_at("oversized_channel.html")
+        report = self.report_while_the_shell_runs("oversized")
+        refusal = "message exceeds the limit of 67108864 bytes"
+        self.assertEqual(report["first"], {"ok": True, "value": None})
+        self.assertEqual(report["large"], {"ok": False, "error": refusal})
+        self.assertEqual(report["posted"], refusal)
+        self.assertEqual(report["within"], {"ok": True, "value": None})
+        self.assertEqual(report["after"], {"ok": True, "value": None})
+        self.assertIsNone(self.shell.process.poll())
 
 
 if __name__ == "__main__":

@@ -180,6 +180,36 @@ test('a JSON answer that does not parse makes the page send the command a second
   assertSwitchedToMessageChannel(page, 'plugin:window|title', { k: 'v' });
 });
 
+test('a message the channel refuses fails its own call with the refusal; the next call goes out', async () => {
+  // A webview layer whose postMessage gives back why it did not carry a message.
+  const page = createPage({
+    fetch: () => {
+      throw new TypeError('Load failed');
+    },
+    beforeScripts: `window.__sent = [];
+      window.ipc = Object.freeze({
+        postMessage(text) {
+          if (text.length > 4096) return 'message exceeds the limit of 4096 bytes';
+          window.__sent.push(text);
+        },
+      });`,
+  });
+  const outcomes = [];
+  const large = page.internals.invoke('plugin:event|emit', { payload: 'x'.repeat(5000) });
+  large.then((value) => outcomes.push({ ok: true, value }), (error) => outcomes.push({ ok: false, error }));
+  await settle();
+  await settle();
+  assert.deepEqual(outcomes, [{ ok: false, error: 'message exceeds the limit of 4096 bytes' }]);
+  assert.equal(page.internals.callbacks.size, 0, 'both callbacks of the refused call are gone');
+
+  const next = page.internals.invoke('plugin:app|version');
+  await settle();
+  const sent = page.run('window.__sent');
+  assert.equal(sent.length, 1);
+  page.run(`window.__ORBEL_INTERNALS__.runCallback(${JSON.parse(sent[0]).callback}, "0.1.1")`);
+  assert.equal(await next, '0.1.1');
+});
+
 test('runCallback with an unknown id only warns', () => {
   const page = createPage();
   page.internals.runCallback(4242, { late: true });
