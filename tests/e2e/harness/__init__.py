@@ -22,6 +22,12 @@ Frames, maximize and focus need a window manager: `harness.window_manager(x)` ru
 on the display until it has taken the screen. `harness.session_bus()` is a private D-Bus
 session bus whose `address` can be handed to the shell (extra_env) and to dbus-monitor.
 
+Wayland sessions (harness/wayland.py): `harness.weston(x)` nests weston in the Xvfb (its
+keyboard and pointer are the seat), `harness.weston()` runs it headless with no seat, and
+`harness.mutter(bus.address)` runs GNOME's compositor headless (`harness.mutter(bus.address,
+x)` nested in the Xvfb); pass the compositor as the
+shell's display with `extra_env=compositor.client_env()`.
+
 Everything waits for an event with a bound. Pages report with
 fetch("/report", {method: "POST", body: JSON.stringify({kind: ..., ...})}).
 """
@@ -31,6 +37,7 @@ from .https_server import HttpsServer, Event, port_is_free
 from .session import (Xvfb, Shell, WindowManager, SessionBus, certificate, origin_port, shell_path,
                       processes_in_session, wait_x_event)
 from .scenario import ScenarioTest
+from .wayland import Weston, Mutter
 
 
 @contextlib.contextmanager
@@ -74,3 +81,24 @@ def session_bus():
         yield bus
     finally:
         bus.close()
+
+
+@contextlib.contextmanager
+def weston(x=None, **kwargs):
+    """weston nested in the Xvfb `x` (a seat), or headless without `x` (no seat)."""
+    w = Weston(x, **kwargs)
+    try:
+        yield w
+    finally:
+        w.close()
+
+
+@contextlib.contextmanager
+def mutter(bus_address, x=None, **kwargs):
+    """mutter on the session bus `bus_address`: nested in the Xvfb `x` (a seat with a
+    keyboard), or headless with a virtual monitor."""
+    m = Mutter(bus_address, x, **kwargs)
+    try:
+        yield m
+    finally:
+        m.close()
