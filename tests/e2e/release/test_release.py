@@ -110,8 +110,12 @@ class ReleaseTest(unittest.TestCase):
         self.make_release()
         saved = os.environ["KORVANDEL_SHELL"]
         os.environ["KORVANDEL_SHELL"] = os.path.join(self.installed, "Contents", "MacOS", "korvandel")
+        # On a session bus, as a desktop runs it: the relaunched shell must become the running
+        # copy, not hand over to the one that installed it.
+        bus = harness.SessionBus()
+        self.addCleanup(bus.close)
         try:
-            shell = harness.Shell(self.display, extra_env={"TMPDIR": self.tmp})
+            shell = harness.Shell(self.display, extra_env={"TMPDIR": self.tmp}, bus=bus.address)
         finally:
             os.environ["KORVANDEL_SHELL"] = saved
         self.addCleanup(shell.close)
