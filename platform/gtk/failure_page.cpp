@@ -1,6 +1,7 @@
 // The failure page: GTK widgets laid over a webview whose page cannot be shown, on the
 // webview's background colour with text that reads on it, and a button that asks to try
 // again. No web content runs in it.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -113,7 +114,11 @@ result<void> gtk_platform::show_failure_page(const std::string& label, const std
     return {};
   }
   GtkWidget* button = nullptr;
-  slot->failure = make_page(*page, slot->page_background.value_or(rgba{255, 255, 255, 255}), *slot,
+  GdkRGBA shown{};
+  webkit_web_view_get_background_color(slot->webview, &shown);
+  const auto channel = [](double v) { return static_cast<std::uint8_t>(v * 255 + 0.5); };
+  const rgba background{channel(shown.red), channel(shown.green), channel(shown.blue), channel(shown.alpha)};
+  slot->failure = make_page(*page, background, *slot,
                             G_CALLBACK(on_try_again), &button);
   gtk_overlay_add_overlay(GTK_OVERLAY(slot->overlay), slot->failure);
   gtk_widget_show_all(slot->failure);

@@ -97,11 +97,10 @@ struct window_slot {
   GtkWidget* bar = nullptr;
   int bar_height = 0;
   // The webview sits in an overlay whose other child, while shown, is the failure page that
-  // stands in for the page (failure_page.cpp); the webview's background colour paints it.
+  // stands in for the page (failure_page.cpp), painted in the webview's background colour.
   GtkWidget* overlay = nullptr;
   GtkWidget* failure = nullptr;
   failure_page failure_shown;
-  std::optional<rgba> page_background;
   gtk_platform* owner = nullptr;
 };
 

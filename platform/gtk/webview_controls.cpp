@@ -131,7 +131,6 @@ result<void> gtk_platform::set_webview_background_color(const std::string& label
   rgba c = color.value_or(rgba{255, 255, 255, 255});
   GdkRGBA gdk{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
   webkit_web_view_set_background_color(view, &gdk);
-  if (window_slot* slot = find_webview_slot(label)) slot->page_background = color;
   return {};
 }
 

@@ -70,7 +70,6 @@ result<void> gtk_platform::create_webview(const webview_description& d) {
   // handler shows the system's open dialog.
   slot.webview = view;
   slot.webview_label = d.label;
-  slot.page_background = d.background_color;
   // Below the menu bar, filling the rest of the window, in an overlay that can put the
   // failure page in its place.
   slot.overlay = gtk_overlay_new();
