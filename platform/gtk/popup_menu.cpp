@@ -5,6 +5,7 @@
 
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/menu_model.hpp"
+#include "platform/gtk/seat.hpp"
 
 namespace korvandel::platform::gtk {
 
@@ -15,6 +16,13 @@ result<void> gtk_platform::popup_menu(const std::string& window_label, const std
   GtkWidget* window = GTK_WIDGET(slot->window);
   GdkWindow* area = gtk_widget_get_window(window);
   if (!area || !gtk_widget_get_mapped(window)) return fail("the window is not shown");
+  // The menu takes the seat's pointer and keyboard while it is open. Without a seat GTK
+  // fails too, but only after its assertions on the missing seat have flooded the log.
+  GdkDisplay* display = gtk_widget_get_display(window);
+  if (auto seat = seat_of(display); !seat) return fail("the menu could not be shown: " + seat.error().message);
+  auto found = pointer_of(display);
+  if (!at && !found) return fail("the menu could not be shown at the pointer: " + found.error().message);
+  GdkDevice* pointer = found ? *found : nullptr;
 
   object_ptr<GSimpleActionGroup> group(g_simple_action_group_new());
   menu_builder builder(G_ACTION_MAP(group.get()), "popup", "item-", this, on_menu_action);
@@ -26,8 +34,6 @@ result<void> gtk_platform::popup_menu(const std::string& window_label, const std
   gtk_widget_insert_action_group(menu, "popup", G_ACTION_GROUP(group.get()));
   gtk_menu_attach_to_widget(GTK_MENU(menu), window, nullptr);
 
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   GdkRectangle point{0, 0, 1, 1};
   if (at) {
     // `at` is where the page sees it: in the webview, which a drawn menu bar pushes down.
@@ -36,7 +42,7 @@ result<void> gtk_platform::popup_menu(const std::string& window_label, const std
     if (slot->webview) {
       gtk_widget_translate_coordinates(GTK_WIDGET(slot->webview), window, point.x, point.y, &point.x, &point.y);
     }
-  } else if (pointer) {
+  } else {
     gdk_window_get_device_position(area, pointer, &point.x, &point.y, nullptr);
   }
 

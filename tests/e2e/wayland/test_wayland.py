@@ -270,9 +270,12 @@ class WaylandTest(unittest.TestCase):
 
     def test_without_a_seat_every_command_answers_and_the_shell_goes_on(self):
         with harness.weston() as wl:
-            self.serve("seatless")
+            self.serve("seatless", hold=["/go/popups"])
             shell = self.start(wl)
             self.report("loaded", shell)
+            self.server.wait_for(lambda e: e.kind == "request" and e.path == "/go/popups", 60, "the popups' step")
+            before_popups = len(shell.stderr())
+            self.server.release("/go/popups")
             body = self.report("seatless", shell)
             answers = body["answers"]
             no_seat = "the session has no seat (no keyboard or pointer)"
@@ -285,7 +288,10 @@ class WaylandTest(unittest.TestCase):
             for command in ("show", "unminimize", "toggle"):
                 self.assertEqual(answers[command], {"ok": True, "value": None}, command)
             for command in ("popup", "popup_at_pointer"):
-                self.assertIn("ok", answers[command], command)
+                self.assertEqual(answers[command],
+                                 {"ok": False, "error": "menu error: the menu could not be shown: " + no_seat}, command)
+            # The seat is missing before GTK is asked: none of its assertions on it is logged.
+            self.assertNotIn("CRITICAL", shell.stderr()[before_popups:])
             self.assertTrue(body["version"]["ok"], body)
             self.assertEqual(body["after"]["is_visible"], {"ok": True, "value": True})
             shell.signal(signal.SIGTERM)
