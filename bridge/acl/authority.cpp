@@ -7,6 +7,7 @@
 
 #include "bridge/acl/remote_pattern.hpp"
 #include "support/glob.hpp"
+#include "support/recent_results.hpp"
 
 namespace korvandel::acl {
 
@@ -66,6 +67,12 @@ struct authority::impl {
   std::map<std::uint64_t, parsed_scope> command_scopes;
   std::map<std::string, parsed_scope, std::less<>> global_scopes;
 
+  // The last origins classified and access checks resolved: the tables never change, so a
+  // repeated call gets the same answer without parsing its origin or matching its patterns
+  // again.
+  mutable recent_results<origin> classified;
+  mutable recent_results<std::optional<access>, 16> resolved;
+
   // Typed scope caches, filled on first use; guarded by `lock`.
   mutable std::mutex lock;
   mutable std::map<std::pair<std::uint64_t, std::type_index>, erased_scope> command_cache;
@@ -121,10 +128,25 @@ authority::authority(authority&&) noexcept = default;
 authority& authority::operator=(authority&&) noexcept = default;
 authority::~authority() = default;
 
-origin authority::classify(std::string_view origin_url) const { return impl_->classifier.classify(origin_url); }
+origin authority::classify(std::string_view origin_url) const {
+  return impl_->classified.get(origin_url, [this](std::string_view text) { return impl_->classifier.classify(text); });
+}
 
 std::optional<access> authority::resolve(std::string_view key, std::string_view window_label,
                                          std::string_view webview_label, const origin& from) const {
+  // Each part with its length before it, so that no two requests share a memo key.
+  std::string memo_key;
+  const std::string_view from_text = from.local ? "local" : from.url ? std::string_view(from.url->href()) : "";
+  for (const std::string_view part : {key, window_label, webview_label, from_text}) {
+    memo_key.append(std::to_string(part.size())).append(":").append(part);
+  }
+  memo_key.append(from.local ? "L" : from.url ? "R" : "N");
+  return impl_->resolved.get(
+      memo_key, [&](std::string_view) { return resolve_uncached(key, window_label, webview_label, from); });
+}
+
+std::optional<access> authority::resolve_uncached(std::string_view key, std::string_view window_label,
+                                                  std::string_view webview_label, const origin& from) const {
   if (auto denied = impl_->denied.find(key); denied != impl_->denied.end()) {
     for (const auto& e : denied->second) {
       if (context_matches(e, from)) return std::nullopt;

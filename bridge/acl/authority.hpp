@@ -36,9 +36,10 @@ template <class T>
 using scope_converter = result<T> (*)(const nlohmann::json& value);
 
 // The tables never change after create(), so classify() and resolve() read them without
-// a lock. Typed scopes are converted on first use and kept for the launch, under one lock
-// that is held only while a scope is looked up or converted; converters must not call
-// back into the authority.
+// a lock; the last few answers of each are kept (under a lock of their own), since a page
+// repeats the same origin and a handful of commands. Typed scopes are converted on first use and kept for the launch,
+// under one lock that is held only while a scope is looked up or converted; converters must not call back into the
+// authority.
 class authority {
  public:
   // Builds the tables and compiles every remote URL pattern. `table` must outlive the
@@ -87,6 +88,9 @@ class authority {
  private:
   struct impl;
   explicit authority(std::unique_ptr<impl> tables);
+
+  [[nodiscard]] std::optional<access> resolve_uncached(std::string_view key, std::string_view window_label,
+                                                       std::string_view webview_label, const origin& from) const;
 
   using erased_scope = std::shared_ptr<const void>;
   using erased_converter =

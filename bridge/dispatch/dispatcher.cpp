@@ -87,7 +87,7 @@ void dispatcher::dispatch(invoke_request request, const std::string& webview_lab
                  webview_label,
                  name.command,
                  std::move(request.body),
-                 request.headers.entries(),
+                 request.headers.release(),
                  std::move(origin),
                  std::move(granted)};
   auto& store = app_.commands();

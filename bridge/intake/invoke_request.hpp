@@ -24,6 +24,8 @@ class header_list {
   // The first value of that name, if any.
   [[nodiscard]] std::optional<std::string_view> find(std::string_view name) const;
   [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+  // The entries, moved out; the list is left empty.
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> release() { return std::move(entries_); }
 
  private:
   std::vector<std::pair<std::string, std::string>> entries_;

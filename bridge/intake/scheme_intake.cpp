@@ -69,7 +69,7 @@ std::optional<scheme_response> answer_before_parsing(std::string_view method) {
   return std::nullopt;
 }
 
-result<invoke_request> parse_scheme_request(scheme_request request) {
+result<invoke_request> parse_scheme_request(scheme_request request, origin_memo* origins) {
   invoke_request out;
   // a. the command name
   std::string_view path = path_of(request.uri);
@@ -78,7 +78,9 @@ result<invoke_request> parse_scheme_request(scheme_request request) {
 
   // b. the content type; absent or not plain text means raw bytes
   mime::mime_type content_type{"application", "octet-stream", {}};
-  if (const auto value = request.headers.find("Content-Type"); value && is_plain_header_value(*value)) {
+  if (const auto value = request.headers.find("Content-Type"); value && *value == "application/json") {
+    content_type = {"application", "json", {}};  // what the page script sends for JSON arguments
+  } else if (value && is_plain_header_value(*value)) {
     auto parsed = mime::parse(*value);
     if (!parsed) return fail("unknown content type");
     content_type = std::move(*parsed);
@@ -93,7 +95,8 @@ result<invoke_request> parse_scheme_request(scheme_request request) {
   auto origin =
       required_header(request.headers, "Origin", {"missing Origin header", "Origin header value must be a string"});
   if (!origin) return forward_error(origin);
-  auto origin_url = url::parse(*origin);
+  const auto parse_origin = [](std::string_view text) { return url::parse(text); };
+  auto origin_url = origins ? origins->get(*origin, parse_origin) : parse_origin(*origin);
   if (!origin_url) return fail("Origin header is not a valid URL");
   out.origin = std::move(*origin_url);
 

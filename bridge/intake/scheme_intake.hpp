@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "bridge/intake/invoke_request.hpp"
+#include "support/recent_results.hpp"
+#include "support/url.hpp"
 
 namespace korvandel::bridge {
 
@@ -26,10 +28,14 @@ struct scheme_response {
 // method other than POST (405). nullopt for POST.
 std::optional<scheme_response> answer_before_parsing(std::string_view method);
 
+// The Origin headers read lately and what each parses to (a page sends one on every call).
+using origin_memo = recent_results<result<url::url>, 4>;
+
 // Reads command name, content type, invoke key, origin, callback ids and body, in that
 // order, stopping at the first failure with the text the page sees. The request is taken
 // by value: its body and headers move into the invoke request instead of being copied.
-result<invoke_request> parse_scheme_request(scheme_request request);
+// With `origins`, an Origin header read before is not parsed again.
+result<invoke_request> parse_scheme_request(scheme_request request, origin_memo* origins = nullptr);
 
 // 500 text/plain, used for parse failures and a webview that is gone.
 scheme_response plain_error_response(std::string_view message);

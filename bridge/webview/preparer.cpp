@@ -33,7 +33,7 @@ bridge::dispatcher make_dispatcher(const app_handle& app, const bridge_launch& l
 }
 
 platform::scheme_response to_platform(bridge::scheme_response response) {
-  return {response.status, response.headers.entries(), std::move(response.body)};
+  return {response.status, response.headers.release(), std::move(response.body)};
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ void handle_scheme_request(const app_handle& app, const bridge_launch& launch, p
   }
   bridge::scheme_request incoming{std::move(request.method), std::move(request.uri),
                                   bridge::header_list(std::move(request.headers)), std::move(request.body)};
-  auto parsed = bridge::parse_scheme_request(std::move(incoming));
+  auto parsed = bridge::parse_scheme_request(std::move(incoming), &launch.origins);
   if (!parsed) {
     send(bridge::plain_error_response(parsed.error().message));
     return;

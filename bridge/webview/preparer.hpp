@@ -22,6 +22,8 @@ struct bridge_launch {
   bridge::launch_scripts scripts;
   std::string os_name;
   std::function<void(const std::string&)> log;
+  // The Origin headers of the launch's scheme requests, each parsed once.
+  mutable bridge::origin_memo origins;
 };
 
 // Adds the bridge to a webview: its script list (message channel, bootstrap, transport,

@@ -193,6 +193,31 @@ TEST(AclAccess, DenialRefusesOnlyWhenItsContextMatches) {
   EXPECT_FALSE(acl.resolve("plugin:demo|denied_local", "main", "main", acl.classify("orbel://localhost/")));
 }
 
+// A launch keeps its last answers: asked again, in any order and past what it keeps, every
+// caller still gets the answer of an authority asked for the first time.
+TEST(AclAccess, RepeatedChecksGiveEachCallerItsOwnAnswer) {
+  const auto acl = fixture_authority();
+  const char* urls[] = {"https://app.example/", "https://app.example:8443/", "orbel://localhost/", "not a url",
+                        "https://www.app.example/"};
+  const char* labels[] = {"main", "tool-1", "panel-a"};
+  const char* keys[] = {"plugin:demo|hosted",       "plugin:demo|globbed", "plugin:demo|denied_remote",
+                        "plugin:demo|denied_local", "plugin:demo|scoped",  "plugin:demo|absent"};
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const char* url : urls) {
+      for (const char* window : labels) {
+        for (const char* key : keys) {
+          const auto fresh = fixture_authority();
+          const auto expected = fresh.resolve(key, window, "main", fresh.classify(url));
+          const auto from = acl.classify(url);
+          EXPECT_EQ(from.local, fresh.classify(url).local) << url;
+          EXPECT_EQ(patterns_of(acl.resolve(key, window, "main", from)), patterns_of(expected))
+              << pass << " " << url << " " << window << " " << key;
+        }
+      }
+    }
+  }
+}
+
 struct url_entry {
   std::string url;
 };

@@ -64,10 +64,17 @@ TEST(SchemeIntake, ReportsTheFirstFailureInOrder) {
       {"Content-Type", "application/json; charset=utf-8",
        "content type application/json;charset=utf-8 is not implemented"},
   };
-  for (const auto& c : cases) {
-    auto parsed = parse_scheme_request(with_header(good_request(), c.header, c.value));
-    ASSERT_FALSE(parsed) << c.header;
-    EXPECT_EQ(parsed.error().message, c.message) << c.header;
+  // Without a memo of origins, then twice with one: a remembered origin changes no answer.
+  origin_memo memo;
+  for (origin_memo* origins : {static_cast<origin_memo*>(nullptr), &memo, &memo}) {
+    for (const auto& c : cases) {
+      auto parsed = parse_scheme_request(with_header(good_request(), c.header, c.value), origins);
+      ASSERT_FALSE(parsed) << c.header;
+      EXPECT_EQ(parsed.error().message, c.message) << c.header;
+    }
+    auto parsed = parse_scheme_request(good_request(), origins);
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    EXPECT_EQ(parsed->origin.href(), "https://app.korvandel.example/");
   }
 
   // Content type is checked before the headers; the key before the origin, and so on.
