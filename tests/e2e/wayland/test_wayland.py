@@ -20,7 +20,6 @@ from day_to_day.test_day_to_day import RefusingPort
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "pages")
 PAGE_COLOUR = (12, 200, 90)
-BAR_COLOUR = (200, 40, 160)
 TEXT = "copied under Wayland \u2713"
 FAILURE_BACKGROUND = (18, 18, 18)
 
@@ -193,8 +192,9 @@ class WaylandTest(unittest.TestCase):
             left, top = page[0], page[1] - 40
             self.press_until(wl, shell, "ctrl+shift+k", "clicked-bar-item")
             wl.xdotool("mousemove", str(left + 30), str(top - 12), "click", "1")
-            # The second item, below the first (the key's).
-            self.click_item(wl, left + 40, top + 14 + 26, BAR_COLOUR)
+            # The second item, below the first (the key's): it opens over the page, just below
+            # its bar.
+            self.click_item(wl, left + 40, top + 14 + 26, PAGE_COLOUR)
             self.report("clicked-bar-click", shell)
 
             # A popup where the page asked for it: over the page at (100, 120) of the webview.
