@@ -1,7 +1,7 @@
 """The real shell in Wayland sessions, with no X server visible to it: weston nested in an
 Xvfb (its keyboard and pointer are the seat; xdotool on the Xvfb is the user), weston's
-headless back end (no seat at all), and mutter headless (GNOME's compositor). The same page
-plays each scenario; the test drives it with /go/<step> and reads its reports."""
+headless back end (no seat at all), and mutter (GNOME's compositor) nested in an Xvfb. The
+same page plays each scenario; the test drives it with /go/<step> and reads its reports."""
 import json
 import os
 import queue
@@ -239,7 +239,61 @@ class WaylandTest(unittest.TestCase):
             # Close Window's key (Control+W) is the user's close.
             self.end_with(wl, first, "ctrl+w")
 
-    # ---- mutter nested in Xvfb: focus from behind another program ----
+    def test_the_pointer_and_minimize_then_sigterm(self):
+        with harness.display() as x, harness.weston(x) as wl:
+            # On weston's panel, where no window of the shell will be.
+            outside = ("600", "10")
+            wl.xdotool("mousemove", *outside)
+            self.serve("pointer")
+            shell = self.start(wl)
+            self.report("loaded", shell)
+            self.report("ready", shell)
+            page = wl.find_colour(PAGE_COLOUR)
+            self.assertIsNotNone(page, "the page is not on the screen")
+
+            # What the page is told of the pointer (README: Wayland and X11). Before it has
+            # been over the window, the answer is the origin.
+            never = self.press_until(wl, shell, "k", "never-over-the-window")
+            self.assertEqual(never["cursor"], {"ok": True, "value": {"x": 0, "y": 0}})
+            self.assertIsNone(never["moved"])
+            # Over the window: the point in the window's own frame, the one webview_position
+            # gives the webview's corner in.
+            wl.xdotool("mousemove", str(page[0] + 150), str(page[1] + 110))
+            over = self.press_until(wl, shell, "k", "over-the-window")
+            webview, moved = over["webview"]["value"], over["moved"]
+            self.assertIsNotNone(moved, "the page saw no move of the pointer")
+            self.assertEqual(over["cursor"],
+                             {"ok": True, "value": {"x": webview["x"] + moved["x"], "y": webview["y"] + moved["y"]}})
+            # Outside it again: where it was last over the window.
+            wl.xdotool("mousemove", *outside)
+            self.assertEqual(self.press_until(wl, shell, "k", "outside-the-window")["cursor"], over["cursor"])
+
+            # The menu's Minimize: the compositor hides the window and takes its focus, and
+            # tells it nothing more: is_minimized stays false. unminimize answers, though a
+            # client has no way back from it here.
+            minimized = self.press_until(wl, shell, "ctrl+m", "minimized")
+            self.assertTrue(wl.wait_colour_gone(PAGE_COLOUR), "the minimized window is still on the screen")
+            facts = minimized["facts"]
+            self.assertEqual(facts["is_focused"], {"ok": True, "value": False})
+            self.assertEqual(facts["is_visible"], {"ok": True, "value": True})
+            self.assertEqual(facts["is_minimized"], {"ok": True, "value": False})
+            self.assertEqual(minimized["unminimize"], {"ok": True, "value": None})
+
+            shell.signal(signal.SIGTERM)
+            self.assert_ends_cleanly(shell)
+
+    # ---- mutter nested in Xvfb: the compositor's close; focus from behind another program ----
+
+    def test_closed_by_the_compositor(self):
+        # weston binds no key to closing a window; mutter's Alt+F4 sends the focused one
+        # xdg_toplevel.close, which the protocol trace of the shell shows arriving.
+        with harness.display() as x, harness.session_bus() as bus, harness.mutter(bus.address, x) as wl:
+            self.serve("shown")
+            shell = self.start(wl, extra_env={"WAYLAND_DEBUG": "1"})
+            self.report("loaded", shell)
+            self.assertEqual(self.report("shown", shell)["focused"], {"ok": True, "value": True})
+            self.end_with(wl, shell, "alt+F4")
+            self.assertRegex(shell.stderr(), r"xdg_toplevel@\d+\.close\(\)")
 
     def test_set_focus_from_behind_another_program_under_mutter(self):
         with harness.display() as x, harness.session_bus() as bus, harness.mutter(bus.address, x) as wl:
