@@ -5,6 +5,7 @@ same page plays each scenario; the test drives it with /go/<step> and reads its 
 import json
 import os
 import queue
+import select
 import shutil
 import signal
 import subprocess
@@ -14,6 +15,8 @@ import threading
 import time
 import unittest
 
+from Xlib import X
+
 import harness
 from day_to_day.test_day_to_day import RefusingPort
 
@@ -22,6 +25,11 @@ PAGES = os.path.join(HERE, "pages")
 PAGE_COLOUR = (12, 200, 90)
 TEXT = "copied under Wayland \u2713"
 FAILURE_BACKGROUND = (18, 18, 18)
+# The default theme's menus are white: a menu is found on the screen by it.
+MENU_WHITE = (255, 255, 255)
+# The page's popups at scale 2, and how far from the webview's corner each menu's corner
+# must be on the screen, in physical pixels: LogicalPosition(100, 120), PhysicalPosition(300, 180).
+POPUPS = (("popup-logical", (200, 240)), ("popup-physical", (300, 180)))
 
 
 def wait_line(process, text, timeout=60):
@@ -73,6 +81,33 @@ class OtherProgram:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+
+class MappedMenus:
+    """The menus GTK opens on an X server, as the X server places them: the override-redirect
+    windows it maps on the screen, seen through the root window's MapNotify events."""
+
+    def __init__(self, x):
+        self.x = x.x
+        self.x.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.x.sync()
+
+    def next(self, timeout=60):
+        """The rectangle (left, top, right, bottom) of the next menu mapped on the screen."""
+        deadline = time.monotonic() + timeout
+        while True:
+            while self.x.pending_events():
+                event = self.x.next_event()
+                if event.type != X.MapNotify or not event.override:
+                    continue
+                g = event.window.get_geometry()
+                # GTK maps a small window of its own off the screen beside each menu.
+                if g.x >= 0 and g.y >= 0:
+                    return (g.x, g.y, g.x + g.width - 1, g.y + g.height - 1)
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("no menu was mapped on the X server")
+            select.select([self.x.fileno()], [], [], left)
 
 
 class WaylandTest(unittest.TestCase):
@@ -365,21 +400,48 @@ class WaylandTest(unittest.TestCase):
             self.assertEqual(facts[key]["value"]["size"], monitor_size, key)
             self.assertEqual(facts[key]["value"]["scaleFactor"], 2, key)
         self.assertEqual([m["size"] for m in facts["available_monitors"]["value"]], [monitor_size])
+
+    def check_popups(self, shell, page, landed):
+        """The page's popups (POPUPS) open where it meant: `page` is the rectangle of the
+        page's colour on the screen, `landed(previous)` the rectangle of the menu that opens
+        after `previous`."""
+        # The webview's corner: the page's colour starts below its bar (40 px, 80 physical).
+        left, top = page[0], page[1] - 80
+        menu = None
+        for step, (dx, dy) in POPUPS:
+            self.server.release("/go/" + step)
+            self.assertEqual(self.report(step, shell)["shown"], {"ok": True, "value": None}, step)
+            menu = landed(menu)
+            self.assertIsNotNone(menu, f"no menu on the screen after {step}")
+            self.assertEqual(menu[:2], (left + dx, top + dy), step)
         shell.signal(signal.SIGTERM)
         self.assert_ends_cleanly(shell)
 
     def test_scale_two_on_wayland(self):
-        # weston takes the output's size in logical pixels: 2560×1600 physical.
-        with harness.weston(scale=2, width=1280, height=800) as wl:
-            self.serve("geometry")
-            self.check_scale_two(self.start(wl), {"width": 2560, "height": 1600})
+        # weston takes the output's size in logical pixels: 2560×1600 physical, the Xvfb's.
+        x = harness.Xvfb(2560, 1600)
+        self.addCleanup(x.close)
+        with harness.weston(x, scale=2, width=1280, height=800) as wl:
+            self.serve("geometry", hold=[f"/go/{step}" for step, _ in POPUPS])
+            shell = self.start(wl)
+            self.check_scale_two(shell, {"width": 2560, "height": 1600})
+            # weston draws the pointer into its output: it goes onto the panel, off the page.
+            wl.xdotool("mousemove", "0", "0")
+            page = wl.find_colour(PAGE_COLOUR)
+            self.assertIsNotNone(page, "the page is not on the screen")
+            self.check_popups(shell, page,
+                              lambda previous: wl.find_colour(MENU_WHITE, within=page, other_than=previous))
 
     def test_scale_two_on_x11(self):
         with harness.display() as x:
-            self.serve("geometry")
+            self.serve("geometry", hold=[f"/go/{step}" for step, _ in POPUPS])
             shell = harness.Shell(x, extra_env={"GDK_SCALE": "2"})
             self.addCleanup(shell.close)
             self.check_scale_two(shell, {"width": 1920, "height": 1080})
+            page = harness.wayland.find_colour(x, PAGE_COLOUR)
+            self.assertIsNotNone(page, "the page is not on the screen")
+            menus = MappedMenus(x)
+            self.check_popups(shell, page, lambda previous: menus.next())
 
 
 if __name__ == "__main__":
