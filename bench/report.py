@@ -1,43 +1,49 @@
 """Runs the end-to-end benchmarks of a build and prints their figures in one table: each
 figure of the shell beside its floor (measured in the same run), the ratio, the target and
-whether it is met. Usage: report.py BUILD_DIR [BENCH ...] (default: every benchmark below)."""
+whether it is met. Usage: report.py BUILD_DIR [--runs N] [BENCH ...] (default: every
+benchmark below). With --runs N (or KORVANDEL_BENCH_RUNS) each benchmark runs N times and
+every cell is the median over the runs; the ratios of the single runs are listed beside."""
 import json
 import os
+import statistics
 import subprocess
 import sys
 
-# (label, benchmark-name prefix, shell counter, floor counter, ratio counter, target)
-# A target ("<=", x) bounds the ratio from above, (">=", x) from below; None: reported only.
+# (label, benchmark-name prefix, shell counter, floor counter, ratio counter, target, judged)
+# A target ("<=", x) bounds a ratio from above, (">=", x) from below; None: reported only.
+# `judged` names the counter the target is on (the ratio counter unless said otherwise).
 ROWS = {
+    # The custom scheme is held to the minimal floor; the message channel, whose wire form is
+    # fixed, to the protocol floor.
     "roundtrip_bench": [
-        (f"{transport} {figure}", f"roundtrip/{transport}_{figure}", "shell_ms", "floor_ms", "ratio", target)
-        for transport in ("scheme", "channel")
-        for figure, target in (
-            ("sequential", ("<=", 1.25 if transport == "scheme" else 1.15)),
-            ("in_flight", ("<=", 1.15)),
-            ("echo", ("<=", 1.30)),
-        )
+        (f"scheme {figure}", f"roundtrip/scheme_{figure}", "shell_ms", "floor_ms", "ratio", target, "ratio")
+        for figure, target in (("sequential", ("<=", 1.25)), ("in_flight", ("<=", 1.15)), ("echo", ("<=", 1.30)))
+    ] + [
+        (f"channel {figure}", f"roundtrip/channel_{figure}", "shell_ms", "floor_ms", "ratio", ("<=", 1.0),
+         "protocol_ratio")
+        for figure in ("sequential", "in_flight", "echo")
     ],
     "startup_bench": [
         ("start-up to load (ms over floor)", "startup_to_first_load", "shell_ms", "floor_ms", "over_floor_ms",
-         ("<=", 30)),
+         ("<=", 30), "over_floor_ms"),
         ("UI process memory (MB over floor)", "resident_memory", "ui_mb", "floor_ui_mb", "ui_over_floor_mb",
-         ("<=", 10)),
+         ("<=", 10), "ui_over_floor_mb"),
     ],
     "channel_bench": [
         (f"channel {size} {kind} (MB/s, floor fetch)", f"channel_throughput/size:{size}/raw:{raw}",
-         "channel_MBps", "fetch_MBps", "ratio", (">=", 0.8))
+         "channel_MBps", "fetch_MBps", "ratio", (">=", 0.8), "ratio")
         for size in (1024, 65536, 1048576)
         for raw, kind in ((1, "raw"), (0, "json"))
     ],
     "updater_bench": [
         ("download 256 MiB + verify (s, floor curl)", "download_beside_curl", "download_s", "curl_s", "ratio_to_curl",
-         ("<=", 1.3)),
+         ("<=", 1.3), "ratio_to_curl"),
         ("verification (GiB/s, floor BLAKE2b)", "verify_beside_blake2b", "verify_GiB_per_s", "blake2b_GiB_per_s",
-         "throughput_ratio", (">=", 0.9)),
+         "throughput_ratio", (">=", 0.9), "throughput_ratio"),
     ],
     "install_bench": [
-        ("install (s, floor tar -xzf)", "install_large_archive", None, "tar_xzf_s", "ratio_to_tar", None),
+        ("install (s, floor tar -xzf)", "install_large_archive", None, "tar_xzf_s", "ratio_to_tar", None,
+         "ratio_to_tar"),
     ],
 }
 
@@ -62,34 +68,78 @@ def number(value):
     return f"{value:.3g}" if abs(value) < 100 else f"{value:.0f}"
 
 
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def arguments(argv):
+    """BUILD_DIR, the number of runs and the benchmarks named."""
+    build, rest = argv[0], argv[1:]
+    runs = int(os.environ.get("KORVANDEL_BENCH_RUNS", "1"))
+    names = []
+    while rest:
+        word = rest.pop(0)
+        if word == "--runs" and rest:
+            runs = int(rest.pop(0))
+        elif word.startswith("--runs="):
+            runs = int(word.split("=", 1)[1])
+        else:
+            names.append(word)
+    unknown = [name for name in names if name not in ROWS]
+    if unknown or runs < 1:
+        sys.exit(f"usage: report.py BUILD_DIR [--runs N] [{' | '.join(ROWS)} ...]")
+    return build, max(runs, 1), names or list(ROWS)
+
+
 def main():
-    build = sys.argv[1]
-    names = sys.argv[2:] or list(ROWS)
-    print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.2f} at start")
-    lines = [("figure", "shell", "floor", "ratio", "target", "met", "protocol floor", "ratio", "native", "ratio")]
+    build, runs, names = arguments(sys.argv[1:])
+    print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.2f} at start"
+          + (f"; {runs} runs of each benchmark, every cell the median over the runs" if runs > 1 else ""))
+    header = ["figure", "shell", "floor", "ratio", "protocol floor", "ratio", "native", "ratio", "target", "met"]
+    if runs > 1:
+        header.append("runs (judged ratio)")
+    lines = [tuple(header)]
     failures = []
     for name in names:
-        results, error = run(build, name)
-        if error:
-            failures.append(f"{name}: {error}")
+        per_run = []
+        for index in range(runs):
+            results, error = run(build, name)
+            if error:
+                failures.append(f"{name} (run {index + 1}): {error}")
+            else:
+                per_run.append(results)
+        if not per_run:
             continue
-        for label, prefix, shell, floor, ratio, target in ROWS[name]:
-            found = [r for r in results if r["name"].startswith(prefix)]
-            if not found or found[0].get("error_occurred"):
-                failures.append(f"{label}: {found[0].get('error_message') if found else 'not measured'}")
+        protocol = PROTOCOL.get(name)
+        for label, prefix, shell, floor, ratio, target, judged in ROWS[name]:
+            rows = []
+            for results in per_run:
+                found = [r for r in results if r["name"].startswith(prefix)]
+                if not found or found[0].get("error_occurred"):
+                    failures.append(f"{label}: {found[0].get('error_message') if found else 'not measured'}")
+                else:
+                    rows.append(found[0])
+            if not rows:
                 continue
-            r = found[0]
-            value = r.get(ratio)
+
+            def cell(counter):
+                return median([r.get(counter) for r in rows]) if counter else None
+
+            shell_value = cell(shell) if shell else median([r.get("real_time") / 1000 for r in rows])
+            value = cell(judged)
             met = "-"
             if target and value is not None:
                 met = "yes" if (value <= target[1] if target[0] == "<=" else value >= target[1]) else "NO"
-            protocol = PROTOCOL.get(name)
-            lines.append((label, number(r.get(shell) if shell else r.get("real_time") / 1000),
-                          number(r.get(floor)), number(value),
-                          f"{target[0]} {target[1]}" if target else "-", met,
-                          number(r.get(protocol[0])) if protocol else "", number(r.get(protocol[1])) if protocol else "",
-                          number(r["native_ms"]) if "native_ms" in r else "",
-                          number(r["native_ratio"]) if "native_ratio" in r else ""))
+            where = " (protocol)" if judged == "protocol_ratio" else ""
+            line = [label, number(shell_value), number(cell(floor)), number(cell(ratio)),
+                    number(cell(protocol[0])) if protocol else "", number(cell(protocol[1])) if protocol else "",
+                    number(cell("native_ms")) if any("native_ms" in r for r in rows) else "",
+                    number(cell("native_ratio")) if any("native_ratio" in r for r in rows) else "",
+                    f"{target[0]} {target[1]}{where}" if target else "-", met]
+            if runs > 1:
+                line.append(" ".join(number(r.get(judged)) for r in rows))
+            lines.append(tuple(line))
     widths = [max(len(str(line[i])) for line in lines) for i in range(len(lines[0]))]
     for line in lines:
         print("  ".join(str(cell).ljust(width) for cell, width in zip(line, widths)).rstrip())

@@ -62,7 +62,11 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     g_bytes_unref(empty);
     return;
   }
-  // The body is read for every request, as any handler that takes arguments must.
+  // The body is read for every request, as any handler that takes arguments must; so are
+  // the headers, since no call may be answered before its invoke key is checked.
+  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = request_headers ? soup_message_headers_get_one(request_headers, "Orbel-Invoke-Key") : nullptr;
+  if (!key || std::strcmp(key, "floor") != 0) return;  // a wrong key gets no answer
   GBytes* body = read_body(request);
   char* command = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request) + 1, nullptr);
   if (!body || (command && command == version_command)) {
