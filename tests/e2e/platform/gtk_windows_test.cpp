@@ -67,6 +67,41 @@ bool holds(const std::vector<std::string>& values, const std::string& value) {
 
 // openbox takes the frame's border away from a maximized window: the answer is checked once
 // the frame's extents have changed too.
+// At scale 2 (GDK_SCALE=2) the layer takes sizes and positions in logical pixels, the X
+// server has twice as many, and every answer and event is in physical pixels.
+TEST(WindowGeometry, AtScaleTwoSettersTakeLogicalPixelsAndAnswersArePhysical) {
+  driven_loop loop;
+  loop.run([&] {
+    auto& p = *loop.p;
+    ASSERT_TRUE(loop.main([&] { return p.create_window(test_window("scaled")); }));  // 400 x 300 logical
+    const std::string id = x_window(title_prefix + "scaled");
+    auto s = loop.main([&] { return p.query_window("scaled"); });
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->scale_factor, 2);
+    EXPECT_EQ(s->inner_size, (size{800, 600}));
+
+    ASSERT_TRUE(loop.main([&] { return p.set_window_inner_size("scaled", {500, 350}); }));
+    ASSERT_TRUE(loop.wait_for([](const loop_event& e) {
+      return e.type == loop_event::kind::resized && e.label == "scaled" && e.size == size{1000, 700};
+    }));
+    const auto content = x_geometry_of(id);
+    EXPECT_EQ(content.width, 1000);
+    EXPECT_EQ(content.height, 700);
+
+    ASSERT_TRUE(loop.main([&] { return p.set_window_position("scaled", {60, 40}); }));
+    ASSERT_TRUE(loop.wait_for([](const loop_event& e) { return moved_to(e, "scaled", {120, 80}); }));
+    EXPECT_EQ(loop.main([&] { return p.query_window("scaled"); })->outer_position, at(120, 80));
+
+    // WM_NORMAL_HINTS: flags (the minimum size is 1 << 4), four unused words, then the
+    // minimum width and height.
+    x_property_watch x(id);
+    ASSERT_TRUE(loop.main([&] { return p.set_window_min_size("scaled", size{450, 320}); }));
+    EXPECT_TRUE(x.wait("WM_NORMAL_HINTS", [](const std::vector<std::string>& v) {
+      return v.size() > 6 && (std::stoul(v[0]) & 16) != 0 && v[5] == "900" && v[6] == "640";
+    }));
+  });
+}
+
 TEST(WindowGeometry, MaximizedFillsTheWorkAreaAndComesBack) {
   driven_loop loop;
   loop.run([&] {

@@ -12,7 +12,7 @@ from Xlib import X
 
 import harness
 
-BUS, WM, ORIGIN = "bus", "wm", "origin"
+BUS, WM, ORIGIN, SCALE_TWO = "bus", "wm", "origin", "scale two"
 
 # Each case with what it needs beyond the display.
 CASES = {
@@ -27,6 +27,7 @@ CASES = {
     "WindowEvents.ResizeMoveFocusAndBlur": (),
     "WindowGeometry.ContentAndFrameAsTheXServerHasThem": (WM,),
     "WindowGeometry.MaximizedFillsTheWorkAreaAndComesBack": (WM,),
+    "WindowGeometry.AtScaleTwoSettersTakeLogicalPixelsAndAnswersArePhysical": (WM, SCALE_TWO),
     "WindowActions.MovesAndResizesStartFromTheHeldButton": (WM,),
     "WindowActions.FocusComesBackFromAnotherProgram": (WM,),
     "WindowSettings.KeptSettingsAnswerAsSet": (),
@@ -87,6 +88,8 @@ class PlatformTest(unittest.TestCase):
             path = os.path.join(home.name, name.lower())
             os.makedirs(path, mode=0o700)
             env[name] = path
+        if SCALE_TWO in needs:
+            env["GDK_SCALE"] = "2"
         if WM in needs:
             wm = start_window_manager(display, env)
             self.addCleanup(lambda: (wm.terminate(), wm.wait(10)))
