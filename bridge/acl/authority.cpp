@@ -134,13 +134,13 @@ origin authority::classify(std::string_view origin_url) const {
 
 std::optional<access> authority::resolve(std::string_view key, std::string_view window_label,
                                          std::string_view webview_label, const origin& from) const {
-  // Each part with its length before it, so that no two requests share a memo key.
+  // Each part with its length before it, so that no two requests share a memo key. A URL's
+  // serialisation is never "local" nor empty.
   std::string memo_key;
   const std::string_view from_text = from.local ? "local" : from.url ? std::string_view(from.url->href()) : "";
   for (const std::string_view part : {key, window_label, webview_label, from_text}) {
     memo_key.append(std::to_string(part.size())).append(":").append(part);
   }
-  memo_key.append(from.local ? "L" : from.url ? "R" : "N");
   return impl_->resolved.get(
       memo_key, [&](std::string_view) { return resolve_uncached(key, window_label, webview_label, from); });
 }

@@ -37,9 +37,9 @@ using scope_converter = result<T> (*)(const nlohmann::json& value);
 
 // The tables never change after create(), so classify() and resolve() read them without
 // a lock; the last few answers of each are kept (under a lock of their own), since a page
-// repeats the same origin and a handful of commands. Typed scopes are converted on first use and kept for the launch,
-// under one lock that is held only while a scope is looked up or converted; converters must not call back into the
-// authority.
+// repeats the same origin and a handful of commands. Typed scopes are converted on first
+// use and kept for the launch, under one lock that is held only while a scope is looked up
+// or converted; converters must not call back into the authority.
 class authority {
  public:
   // Builds the tables and compiles every remote URL pattern. `table` must outlive the

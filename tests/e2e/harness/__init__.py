@@ -40,13 +40,9 @@ from .scenario import ScenarioTest
 from .wayland import Weston, Mutter
 
 
-@contextlib.contextmanager
+# Each peer of a test, closed when its `with` block ends.
 def display():
-    x = Xvfb()
-    try:
-        yield x
-    finally:
-        x.close()
+    return contextlib.closing(Xvfb())
 
 
 def origin_server(root, cert=None, key=None, headers=None):
@@ -56,49 +52,24 @@ def origin_server(root, cert=None, key=None, headers=None):
     return HttpsServer(root, cert or pem, key or pem_key, port=origin_port(), headers=headers)
 
 
-@contextlib.contextmanager
 def shell(x, **kwargs):
-    s = Shell(x, **kwargs)
-    try:
-        yield s
-    finally:
-        s.close()
+    return contextlib.closing(Shell(x, **kwargs))
 
 
-@contextlib.contextmanager
 def window_manager(x):
-    wm = WindowManager(x)
-    try:
-        yield wm
-    finally:
-        wm.close()
+    return contextlib.closing(WindowManager(x))
 
 
-@contextlib.contextmanager
 def session_bus():
-    bus = SessionBus()
-    try:
-        yield bus
-    finally:
-        bus.close()
+    return contextlib.closing(SessionBus())
 
 
-@contextlib.contextmanager
 def weston(x=None, **kwargs):
     """weston nested in the Xvfb `x` (a seat), or headless without `x` (no seat)."""
-    w = Weston(x, **kwargs)
-    try:
-        yield w
-    finally:
-        w.close()
+    return contextlib.closing(Weston(x, **kwargs))
 
 
-@contextlib.contextmanager
 def mutter(bus_address, x=None, **kwargs):
     """mutter on the session bus `bus_address`: nested in the Xvfb `x` (a seat with a
     keyboard), or headless with a virtual monitor."""
-    m = Mutter(bus_address, x, **kwargs)
-    try:
-        yield m
-    finally:
-        m.close()
+    return contextlib.closing(Mutter(bus_address, x, **kwargs))
